@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cmath>
+
+// Small per-sample helpers of the engine. Plain structs, double-precision
+// state, allocation-free. Their exact formulas shape the sound.
+
+struct PeakFollower
+{
+    double state = 0.0;
+    double attackCoef = 1.0; // exactly 1 rises instantly
+    double releaseCoef = 0.0;
+
+    double process (double x) noexcept
+    {
+        const auto a = std::abs (x);
+
+        if (a >= state)
+        {
+            if (attackCoef == 1.0)
+                state = a;
+            else
+                state = (state - a) * attackCoef + a;
+        }
+        else
+        {
+            state = state * releaseCoef;
+        }
+
+        return state;
+    }
+
+    double decay() noexcept
+    {
+        state = state * releaseCoef;
+        return state;
+    }
+};
+
+struct OnePoleFilter
+{
+    double pi = 3.141592653589793;
+    double minusTwoPi = -6.283185307179586;
+    double pole = 0.0;
+    double b = 0.0;
+    double a = 0.0;
+    double y = 0.0;
+
+    double process (double x) noexcept
+    {
+        y = x * b - a * y;
+        return y;
+    }
+};
+
+struct ShelfFilter
+{
+    double pi = 3.141592653589793;
+    double minusTwoPi = -6.283185307179586;
+    double lowState = 0.0;
+    double pole = 0.0;
+    double b = 0.0;
+    double a = 0.0;
+    float highGain = 1.0f;
+    double lowGain = 0.0;
+
+    void setup (float frequency, float gainDb, int sampleRate) noexcept
+    {
+        const float corner = gainDb < 0.0f ? frequency + frequency : frequency * 0.5f;
+        const double p = std::exp ((double) corner * minusTwoPi / (double) sampleRate);
+        pole = p;
+        b = 1.0 - p;
+        a = p * -1.0;
+        lowGain = gainDb > -100.0f ? (double) std::pow (10.0f, gainDb * 0.05f) : 0.0;
+        highGain = gainDb < 0.0f ? 1.01f : 0.99f;
+    }
+
+    double process (double x) noexcept
+    {
+        lowState = x * b - a * lowState;
+        return (x - lowState) * (double) highGain + lowState * lowGain;
+    }
+};

@@ -1,0 +1,10 @@
+#include "processor/PluginProcessor.h"
+
+void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    juce::ignoreUnused (sampleRate);
+    preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    for (auto& l : latencyForQuality)
+        l.store (0);
+    setLatencySamples (getLatencyForQuality (qualityParameter->load()));
+}

@@ -1,0 +1,259 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "Parameters.h"
+#include "PluginSettings.h"
+#include "engine/CompressorChannel.h"
+#include "engine/DspHelpers.h"
+#include "engine/SmoothBypass.h"
+#include "platform/ff_meters/LevelMeterSource.h"
+
+#include <array>
+#include <atomic>
+
+class SolvarAudioProcessor : public juce::AudioProcessor,
+                             public juce::Timer,
+                             private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    SolvarAudioProcessor();
+    ~SolvarAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Solvar"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    // Hosts and validators reject a program without a name.
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // One-shot post-load timer: clears stateJustLoaded.
+    void timerCallback() override;
+
+    //==============================================================================
+    FFAU::LevelMeterSource* getMeterSource() { return &meterSource; }
+    void swapABSlots();
+    void startAutoGain (int channel);
+    void processCompressor (const juce::dsp::ProcessContextReplacing<float>& context);
+
+    static double clampValue (double x, double lo, double hi) noexcept { return lo > x ? lo : std::min (hi, x); }
+    static double maxOfThree (double a, double b, double c) noexcept { return std::max (c, std::max (b, a)); }
+    static double fastTanh (double x) noexcept
+    {
+        const auto s = x * x;
+        return x * (((s + 378.0) * s + 17325.0) * s + 135135.0)
+               / (((28.0 * s + 3150.0) * s + 62370.0) * s + 135135.0);
+    }
+
+    // The host-bypass rule, shared with the editor's choice of window height:
+    // these hosts get no plug-in bypass parameter.
+    static bool hostWithholdsBypass (const juce::PluginHostType& host, const juce::String& hostExecutableFileName);
+    bool isBypassWithheld() const noexcept { return bypassWithheld; }
+
+    // Adds the "*" modified marker to the active slot's preset name. Message
+    // thread only; parameterChanged only raises a flag that this consumes.
+    void applyPendingPresetMarker();
+
+    // Latency of a quality mode (1, 2, 3) at the prepared rate.
+    int getLatencyForQuality (float quality) const noexcept;
+
+    //==============================================================================
+    juce::PluginHostType hostType;
+
+    // Raw parameter values, first group.
+    std::atomic<float>* qualityParameter = nullptr;
+    std::atomic<float>* gainParameter = nullptr;
+    std::atomic<float>* mixParameter = nullptr;
+    std::atomic<float>* mixCh2Parameter = nullptr;
+    std::atomic<float>* soloParameter = nullptr;
+    std::atomic<float>* soloCh2Parameter = nullptr;
+    std::atomic<float>* sc_hp_freqParameter = nullptr;
+    std::atomic<float>* sc_hp_freqCh2Parameter = nullptr;
+    std::atomic<float>* sc_peak_choiceParameter = nullptr;
+    std::atomic<float>* sc_peak_choiceCh2Parameter = nullptr;
+    std::atomic<float>* sc_eq_typeParameter = nullptr;
+    std::atomic<float>* sc_eq_typeCh2Parameter = nullptr;
+    std::atomic<float>* sc_peak_softParameter = nullptr;
+    std::atomic<float>* sc_peak_softCh2Parameter = nullptr;
+    std::atomic<float>* sc_lp_freqParameter = nullptr;
+    std::atomic<float>* sc_lp_freqCh2Parameter = nullptr;
+    std::atomic<float>* thresholdParameter = nullptr;
+    std::atomic<float>* thresholdCh2Parameter = nullptr;
+    std::atomic<float>* ratioParameter = nullptr;
+    std::atomic<float>* ratioCh2Parameter = nullptr;
+    std::atomic<float>* attackParameter = nullptr;
+    std::atomic<float>* attackCh2Parameter = nullptr;
+    std::atomic<float>* releaseParameter = nullptr;
+    std::atomic<float>* releaseCh2Parameter = nullptr;
+    std::atomic<float>* relCurveParameter = nullptr;
+    std::atomic<float>* relCurveCh2Parameter = nullptr;
+    std::atomic<float>* kneeParameter = nullptr;
+    std::atomic<float>* kneeCh2Parameter = nullptr;
+    std::atomic<float>* nonlinParameter = nullptr;
+    std::atomic<float>* nonlinCh2Parameter = nullptr;
+    std::atomic<float>* grLimitParameter = nullptr;
+    std::atomic<float>* grLimitCh2Parameter = nullptr;
+    std::atomic<float>* det_freq1Parameter = nullptr;
+    std::atomic<float>* det_freq2Parameter = nullptr;
+    std::atomic<float>* det_avg_lowParameter = nullptr;
+    std::atomic<float>* det_avg_midParameter = nullptr;
+    std::atomic<float>* det_avg_highParameter = nullptr;
+    std::atomic<float>* det_weight_lowParameter = nullptr;
+    std::atomic<float>* det_weight_midParameter = nullptr;
+    std::atomic<float>* det_weight_highParameter = nullptr;
+    std::atomic<float>* freqDepRatioLowParameter = nullptr;
+    std::atomic<float>* freqDepRatioMidParameter = nullptr;
+    std::atomic<float>* freqDepRatioHighParameter = nullptr;
+    std::atomic<float>* env2AttAddParameter = nullptr;
+    std::atomic<float>* env2RelAddParameter = nullptr;
+    std::atomic<float>* envMixParameter = nullptr;
+    std::atomic<float>* sc_env_smooth_freqParameter = nullptr;
+    std::atomic<float>* useAttModParameter = nullptr;
+    std::atomic<float>* useRelModParameter = nullptr;
+    std::atomic<float>* xAttQuietRangeParameter = nullptr;
+    std::atomic<float>* xAttQuietParameter = nullptr;
+    std::atomic<float>* xAttLoudParameter = nullptr;
+    std::atomic<float>* xRelQuietRangeParameter = nullptr;
+    std::atomic<float>* xRelQuietParameter = nullptr;
+    std::atomic<float>* xRelLoudParameter = nullptr;
+    std::atomic<float>* xTransAttParameter = nullptr;
+    std::atomic<float>* xTransRelParameter = nullptr;
+    std::atomic<float>* xMemAttParameter = nullptr;
+    std::atomic<float>* xMemRelParameter = nullptr;
+    std::atomic<float>* det_peak_lowParameter = nullptr;
+    std::atomic<float>* det_peak_midParameter = nullptr;
+    std::atomic<float>* det_peak_highParameter = nullptr;
+    std::atomic<float>* rmsPeakLinkParameter = nullptr;
+    std::atomic<float>* channelLinkAmountParameter = nullptr;
+    std::atomic<float>* paramLinkParameter = nullptr;
+
+    std::atomic<bool> stereoLinked { false };
+
+    // Raw parameter values, second group.
+    std::atomic<float>* msModeParameter = nullptr;
+    std::atomic<float>* gainCh2Parameter = nullptr;
+    std::atomic<float>* meterZoomParameter = nullptr;
+    std::atomic<float>* warmParameter = nullptr;
+    std::atomic<float>* warmCh2Parameter = nullptr;
+    std::atomic<float>* bypassParameter = nullptr;
+    std::atomic<float>* channelLinkBiasParameter = nullptr;
+    std::atomic<float>* channelLinkFilterParameter = nullptr;
+    std::atomic<float>* channelLinkLimitParameter = nullptr;
+    std::atomic<float>* meterModeParameter = nullptr;
+    std::atomic<float>* xMemAltSpeedParameter = nullptr;
+    std::atomic<float>* xRatioAltSpeedParameter = nullptr;
+    std::atomic<float>* showTooltipsParameter = nullptr;
+    std::atomic<float>* showStyleEditorParameter = nullptr;
+
+    juce::Random noiseSource;
+    std::array<std::atomic<float>, 6> bandLedLevels {};
+    std::atomic<float> linkLimitActive { 0.0f };
+    std::array<PeakFollower, 2> meterFollowers;
+    std::array<PeakFollower, 2> detectorLevelFollowers;
+    std::array<std::atomic<double>, 2> detectorLevelDb { { -60.0, -60.0 } };
+
+    // Ring values as the editor's display timer last showed them.
+    struct DisplaySnapshot
+    {
+        double ratio1 = 2.0, ratio2 = 2.0;
+        float attackMs1 = 25.0f, releaseMs1 = 350.0f;
+        float attackMs2 = 25.0f, releaseMs2 = 350.0f;
+        double detectorLevel1 = -60.0, detectorLevel2 = -60.0;
+    };
+    DisplaySnapshot displaySnapshot;
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // A/B slots: the active slot lives in apvts, the inactive one here.
+    juce::ValueTree presetA, presetB;
+    juce::String presetNameA { "Default" }, presetNameB;
+    juce::String styleNameA { "SOLVAR DEFAULT" }, styleNameB;
+    std::atomic<int> activePreset { 0 };
+    std::atomic<bool> abSwitchRequested { false };
+    std::atomic<bool> stateJustLoaded { false };
+    std::atomic<bool> parameterTouched { false };
+
+    PluginSettings settings;
+
+    std::array<double, 2> lastGainDb { { -888.0, -888.0 } };
+
+    // Auto makeup.
+    std::atomic<bool> autoGainRequested { false };
+    std::atomic<bool> autoGainMeasuring { false };
+    int autoGainTarget = 17640;
+    int autoGainInCount = 0;
+    int autoGainOutCount = 0;
+    std::array<double, 2> autoGainInSum { { 0.0, 0.0 } };
+    std::array<double, 2> autoGainOutSum { { 0.0, 0.0 } };
+    int autoGainMode = 0;
+
+    std::array<std::atomic<double>, 2> lastEmphasisChoice { { 0.0, 0.0 } };
+
+    // Engine constants.
+    const double pi = 3.141592653589793;
+    const double minusTwoPi = -6.283185307179586;
+    const double ln10 = (double) std::log (10.0f);
+    const float msGain = 0.70794576f; // -3 dB
+    std::array<std::atomic<double>, 2> effectiveRatio { { 1.0, 1.0 } };
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerHigh;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerPristine;
+
+    // Sidechain, detector band split and auto makeup weighting filters.
+    std::array<juce::dsp::IIR::Filter<float>, 2> scHighPass, scLowPass, scEmphasis;
+    std::array<juce::dsp::IIR::Filter<float>, 16> bandSplitFilters;
+    std::array<juce::dsp::IIR::Filter<float>, 4> inputWeighting, outputWeighting; // [channel * 2 + stage]
+
+    juce::dsp::Convolution hyggeConvolution;
+    std::array<juce::dsp::Gain<float>, 2> makeupGains;
+    juce::dsp::LookupTableTransform<float> releaseTable, attackTable;
+    SmoothBypass smoothBypass;
+    FFAU::LevelMeterSource meterSource;
+    std::array<double, 2> meterGainReduction { { 1.0, 1.0 } };
+
+    std::array<PeakFollower, 6> bandPeakFollowers;
+    std::array<CompressorChannel, 2> compressorChannels;
+    std::array<ShelfFilter, 2> hyggeInShelf, hyggeOutShelf;
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    // Soft-bypass step, engine and crossfade; true when the engine ran.
+    bool runBlock (juce::AudioBuffer<float>& buffer);
+    void feedMeterSource (int numChannels);
+    void prepareAutoGainWeighting (double sampleRate);
+    void measureAutoGainInput (const juce::dsp::AudioBlock<float>& block);
+    void measureAutoGainOutput (const juce::dsp::AudioBlock<float>& block);
+
+    struct MessageThreadPoll : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override { onTick(); }
+    };
+
+    bool bypassWithheld = false;
+    std::atomic<bool> presetMarkerPending { false };
+    std::array<std::atomic<int>, 4> latencyForQuality {}; // indexed by quality 1..3
+    int preparedBlockSize = 0;
+    MessageThreadPoll markerPoll;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SolvarAudioProcessor)
+};
