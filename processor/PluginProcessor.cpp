@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
 
 SolvarAudioProcessor::SolvarAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -14,7 +15,7 @@ SolvarAudioProcessor::SolvarAudioProcessor()
     // getBypassParameter is asked from the audio thread on every block, so the
     // host rule is decided once here.
     bypassWithheld = hostWithholdsBypass (
-        hostType, juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName());
+        hostType, hostExecutableFileName());
 
     settings.load();
 
@@ -43,6 +44,11 @@ bool SolvarAudioProcessor::hostWithholdsBypass (const juce::PluginHostType& host
     return host.isSamplitude() || host.isSequoia() || hostExecutableFileName.contains ("MusicStudio");
 }
 
+juce::String SolvarAudioProcessor::hostExecutableFileName()
+{
+    return juce::File (juce::PluginHostType().getHostPath()).getFileName();
+}
+
 juce::AudioProcessorParameter* SolvarAudioProcessor::getBypassParameter() const
 {
     if (bypassWithheld)
@@ -63,7 +69,7 @@ bool SolvarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 juce::AudioProcessorEditor* SolvarAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SolvarAudioProcessorEditor (*this, apvts);
 }
 
 //==============================================================================

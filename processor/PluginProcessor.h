@@ -67,6 +67,8 @@ public:
     // The host-bypass rule, shared with the editor's choice of window height:
     // these hosts get no plug-in bypass parameter.
     static bool hostWithholdsBypass (const juce::PluginHostType& host, const juce::String& hostExecutableFileName);
+    // The file-name part of the host executable's path (empty when unknown).
+    static juce::String hostExecutableFileName();
     bool isBypassWithheld() const noexcept { return bypassWithheld; }
 
     // Adds the "*" modified marker to the active slot's preset name. Message
