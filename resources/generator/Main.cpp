@@ -1,3 +1,4 @@
+#include "ImageTable.h"
 #include "ImpulseResponses.h"
 
 // Writes every embedded resource into the folder given as the only argument.
@@ -10,5 +11,8 @@ int main (int argc, char** argv)
     if (! folder.createDirectory())
         return 1;
 
-    return solvar::assets::writeImpulseResponses (folder) ? 0 : 1;
+    if (! solvar::assets::writeImpulseResponses (folder))
+        return 1;
+
+    return solvar::assets::writeImages (folder) ? 0 : 1;
 }
