@@ -49,9 +49,9 @@ namespace
         g.fillRect (b);
     }
 
-    void paintWordmark (juce::Graphics& g, Rect area, float height)
+    void paintWordmark (juce::Graphics& g, Rect area, float height, juce::Justification justification)
     {
-        drawText (g, "SOLVAR", area, uiFont (height, true, 0.28f), palette::text, juce::Justification::centredLeft);
+        drawText (g, "SOLVAR", area, uiFont (height, true, 0.28f), palette::text, justification);
     }
 
     //==========================================================================
@@ -62,7 +62,7 @@ namespace
         g.setColour (palette::panelEdge);
         g.drawHorizontalLine (41, 0.0f, 1085.0f);
 
-        paintWordmark (g, { 18.0f, 8.0f, 160.0f, 24.0f }, 17.0f);
+        paintWordmark (g, { 18.0f, 8.0f, 160.0f, 24.0f }, 17.0f, juce::Justification::centredLeft);
         g.setColour (palette::accent);
         g.fillRoundedRectangle (18.0f, 31.0f, 14.0f, 2.0f, 1.0f);
 
@@ -133,11 +133,10 @@ namespace
 
         const std::pair<const char*, float> rows[] = { { "HIGH", 502.0f }, { "MID", 546.0f }, { "LOW", 590.0f } };
         for (auto& [name, y] : rows)
-        {
             drawText (g, name, { 126.0f, y + 13.0f, 50.0f, 11.0f }, uiFont (8.5f, true, 0.06f), palette::textDim, juce::Justification::centredRight);
-            g.setColour (palette::line.withAlpha (0.6f));
-            g.drawHorizontalLine ((int) y + 40, 130.0f, 420.0f);
-        }
+        g.setColour (palette::line.withAlpha (0.6f));
+        g.drawHorizontalLine (542, 130.0f, 420.0f);
+        g.drawHorizontalLine (586, 130.0f, 420.0f);
         g.setColour (palette::line);
         g.drawVerticalLine (120, 480.0f, 625.0f);
 
@@ -182,9 +181,9 @@ namespace
 
         drawText (g, "STYLE", { 12.0f, top + 8.0f, 38.0f, 15.0f }, uiFont (8.5f, true, 0.1f), palette::textDim, juce::Justification::centredRight);
         g.setColour (palette::field);
-        g.fillRoundedRectangle (52.0f, top + 6.0f, 120.0f, 19.0f, 4.0f);
+        g.fillRoundedRectangle (52.0f, top + 6.0f, 121.0f, 19.0f, 4.0f);
         g.setColour (palette::line);
-        g.drawRoundedRectangle (52.0f, top + 6.0f, 120.0f, 19.0f, 4.0f, 0.8f);
+        g.drawRoundedRectangle (52.0f, top + 6.0f, 121.0f, 19.0f, 4.0f, 0.8f);
 
         drawText (g, "HALVENOR", { 860.0f, top + 8.0f, 140.0f, 15.0f }, uiFont (8.0f, true, 0.2f), palette::textFaint, juce::Justification::centredRight);
     }
@@ -210,9 +209,10 @@ namespace
         paintWindow (g, b);
         drawPanel (g, { 120.0f, 70.0f, 304.0f, 300.0f });
 
-        paintWordmark (g, { 179.0f, 110.0f, 240.0f, 40.0f }, 30.0f);
+        // Centred over the version line that the about box draws at y 175.
+        paintWordmark (g, { 160.0f, 110.0f, 232.0f, 40.0f }, 30.0f, juce::Justification::centred);
         g.setColour (palette::accent);
-        g.fillRoundedRectangle (181.0f, 152.0f, 24.0f, 2.5f, 1.2f);
+        g.fillRoundedRectangle (260.0f, 152.0f, 24.0f, 2.5f, 1.2f);
 
         const auto body = uiFont (11.0f);
         drawText (g, "Stereo compressor", { 179.0f, 200.0f, 186.0f, 14.0f }, body, palette::text);
