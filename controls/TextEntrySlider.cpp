@@ -127,18 +127,17 @@ void TextEntrySlider::openTextEntry()
 
 void TextEntrySlider::textEntryFinished (const juce::String* typedText)
 {
-    if (typedText != nullptr)
-    {
-        const auto value = getValueFromText (*typedText);
-
-        if (std::isfinite (value))
-            setValue (value, juce::sendNotification);
-    }
-
     if (! typingValue)
         return;
 
-    // The box is the caller of this; it must outlive its own callback.
+    pendingTypedText.reset();
+
+    if (typedText != nullptr)
+        pendingTypedText = *typedText;
+
+    // The box is in the middle of its own callback: it must not be deleted
+    // here, and its text must not change under it (the framework would read
+    // it back as an edit), so the value is applied and the box removed later.
     juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<TextEntrySlider> (this)]
                                      {
                                          if (safeThis != nullptr)
@@ -154,6 +153,14 @@ void TextEntrySlider::closeTextEntry()
     typingValue = false;
     setBounds (boundsBeforeTextEntry);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+
+    if (auto typed = std::exchange (pendingTypedText, std::nullopt))
+    {
+        const auto value = getValueFromText (*typed);
+
+        if (std::isfinite (value))
+            setValue (value, juce::sendNotificationSync);
+    }
 }
 
 juce::Label* TextEntrySlider::findTextBox() const
@@ -167,6 +174,20 @@ juce::Label* TextEntrySlider::findTextBox() const
 
 double TextEntrySlider::getValueFromText (const juce::String& text)
 {
+    // The parameter's own conversion would clamp an infinite number to an
+    // end of the range; such text is refused before it gets there.
+    auto number = text.trim();
+    const auto suffix = getTextValueSuffix();
+
+    if (suffix.isNotEmpty() && number.endsWith (suffix))
+        number = number.dropLastCharacters (suffix.length()).trimEnd();
+
+    while (number.startsWithChar ('+'))
+        number = number.substring (1).trimStart();
+
+    if (! std::isfinite (number.getDoubleValue()))
+        return getValue();
+
     return finiteOrCurrent (juce::Slider::getValueFromText (text));
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 // Value knobs: modifier clicks toggle to a reset or A/B reference value, a
 // double-click opens a typed-entry box, and subclasses format and parse their
 // own value texts.
@@ -29,8 +31,9 @@ public:
     // Opens the typed-entry box as a double-click does (when enabled).
     void openTextEntry();
 
-    // Called when the box's editor has been hidden; applies typed text and
-    // removes the box asynchronously.
+    // Called when the box's editor has been hidden (typedText null when the
+    // entry was cancelled or left unchanged); the value is applied and the
+    // box removed asynchronously.
     void textEntryFinished (const juce::String* typedText);
 
     double resetValue = 0.0;
@@ -58,6 +61,7 @@ private:
 
     bool typingValue = false;
     bool swallowNextMouseUp = false;
+    std::optional<juce::String> pendingTypedText;
     juce::Rectangle<int> boundsBeforeTextEntry;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextEntrySlider)
