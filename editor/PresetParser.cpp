@@ -1,0 +1,206 @@
+#include "PresetParser.h"
+
+#include <cmath>
+
+namespace presetfile
+{
+std::optional<juce::String> readFileText (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+        return std::nullopt;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return std::nullopt;
+
+    // The size may change between the check and the read: read one byte more
+    // than allowed to notice a file that grew.
+    juce::MemoryBlock bytes;
+    const auto numRead = in.readIntoMemoryBlock (bytes, maxFileBytes + 1);
+
+    if (numRead > maxFileBytes || in.getStatus().failed())
+        return std::nullopt;
+
+    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+}
+
+namespace
+{
+// Index just past the first occurrence of the terminator, or -1.
+int skipPast (const juce::String& text, int from, const char* terminator)
+{
+    const auto found = text.indexOf (from, terminator);
+    return found < 0 ? -1 : found + (int) std::strlen (terminator);
+}
+} // namespace
+
+bool isTooDeepOrHasDoctype (const juce::String& text, int maxDepth)
+{
+    const auto length = text.length();
+    int depth = 0;
+    int i = 0;
+
+    while (i >= 0 && i < length)
+    {
+        i = text.indexOfChar (i, '<');
+
+        if (i < 0)
+            break;
+
+        const auto rest = text.substring (i, i + 9);
+
+        if (rest.startsWith ("<!--"))
+        {
+            i = skipPast (text, i + 4, "-->");
+        }
+        else if (rest.startsWith ("<![CDATA["))
+        {
+            i = skipPast (text, i + 9, "]]>");
+        }
+        else if (rest.startsWith ("<?"))
+        {
+            i = skipPast (text, i + 2, "?>");
+        }
+        else if (rest.startsWith ("<!"))
+        {
+            return true;
+        }
+        else if (rest.startsWith ("</"))
+        {
+            depth = std::max (0, depth - 1);
+            i = skipPast (text, i + 2, ">");
+        }
+        else
+        {
+            // An opening tag: find its end outside quoted attribute values.
+            juce::juce_wchar quote = 0;
+            juce::juce_wchar previous = 0;
+            int j = i + 1;
+
+            for (; j < length; ++j)
+            {
+                const auto c = text[j];
+
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    quote = c;
+                }
+                else if (c == '>')
+                {
+                    break;
+                }
+
+                previous = c;
+            }
+
+            if (j >= length)
+                break; // unterminated: the parser rejects it
+
+            if (++depth > maxDepth)
+                return true;
+
+            if (previous == '/')
+                --depth;
+
+            i = j + 1;
+        }
+    }
+
+    return false;
+}
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE") || ! trimmed.containsAnyOf ("0123456789"))
+        return std::nullopt;
+
+    auto p = trimmed.getCharPointer();
+    const auto value = juce::CharacterFunctions::readDoubleValue (p);
+
+    if (! p.isEmpty() || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+juce::String cleanName (const juce::String& name)
+{
+    juce::String result;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty() && result.length() < maxNameLength;)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c >= 0x20 && c != 0x7f)
+            result << juce::String::charToString (c);
+    }
+
+    return result;
+}
+
+std::optional<ParsedPreset> parsePresetText (const juce::String& text, const std::vector<KnownParameter>& known)
+{
+    if (text.length() > maxFileBytes || isTooDeepOrHasDoctype (text, maxNestingDepth))
+        return std::nullopt;
+
+    juce::XmlDocument document (text);
+    const auto root = document.getDocumentElement();
+
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (treeType))
+        return std::nullopt;
+
+    ParsedPreset result;
+    result.presetName = cleanName (root->getStringAttribute ("PresetName"));
+    result.styleName = cleanName (root->getStringAttribute ("StylePresetName"));
+    result.values.assign (known.size(), std::nullopt);
+    result.mentioned.assign (known.size(), false);
+
+    juce::HashMap<juce::String, int> indexOfId;
+
+    for (size_t i = 0; i < known.size(); ++i)
+        indexOfId.set (known[i].id, (int) i);
+
+    for (auto* child : root->getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+
+        if (! indexOfId.contains (id))
+            continue;
+
+        const auto index = (size_t) indexOfId[id];
+
+        if (result.mentioned[index])
+            continue; // the first entry for an id counts
+
+        result.mentioned[index] = true;
+
+        if (! child->hasAttribute ("value"))
+            continue;
+
+        if (const auto number = parseNumber (child->getStringAttribute ("value")))
+        {
+            const auto& range = known[index];
+            // Clamped in double precision: a huge number never overflows the float.
+            result.values[index] = (float) juce::jlimit ((double) range.minimum, (double) range.maximum, *number);
+        }
+    }
+
+    return result;
+}
+
+std::optional<ParsedPreset> parsePresetFile (const juce::File& file, const std::vector<KnownParameter>& known)
+{
+    if (const auto text = readFileText (file))
+        return parsePresetText (*text, known);
+
+    return std::nullopt;
+}
+} // namespace presetfile
