@@ -51,4 +51,12 @@ void SolvarAudioProcessorEditor::buttonClicked (juce::Button* button)
 
         audioProcessor.lastEmphasisChoice[1] = -1.0;
     }
+    else if (button == &loadButton)
+    {
+        showLoadDialog();
+    }
+    else if (button == &saveButton)
+    {
+        showSaveDialog();
+    }
 }

@@ -10,7 +10,11 @@
 #include "controls/TooltipWindowWithBypass.h"
 #include "platform/ff_meters/LevelMeter.h"
 
-#include "editor/EditorCompanions.h"
+#include "editor/AboutBox.h"
+#include "editor/PresetDialogs.h"
+#include "editor/PresetMenu.h"
+#include "editor/PresetPopupLabel.h"
+#include "editor/StylePopupLabel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,8 +70,8 @@ public:
     void storeStyleNameAndApply();
     void loadPresetFile (juce::File file, bool rememberDirectory);
     void showPresetMenu();
-    void addPresetDirectoryToMenu (juce::PopupMenu& menu, juce::StringArray& browseList,
-                                   juce::String directoryPath, int& nextId);
+    void showLoadDialog();
+    void showSaveDialog();
     void showAboutBox();
     void applyUiScale();
 
@@ -211,8 +215,10 @@ public:
     // 20-22: preset field, browse list, arrows and auto-gain buttons.
     PresetPopupLabel presetLabel;
     juce::TextButton saveButton, loadButton;
-    juce::StringArray presetBrowseList;
-    int presetBrowseIndex = 0;
+    // The presets the preset arrows step through, with the current one's
+    // index; the dialogs point it at the folder of a file they load.
+    presetmenu::BrowseList presetBrowseList;
+    PresetDialogs presetDialogs { audioProcessor, presetBrowseList };
     PresetNextButton presetNextButton;
     PresetPrevButton presetPrevButton;
     BlinkingButton autoGainButton, autoGainButtonCh2;
@@ -316,6 +322,10 @@ private:
     std::vector<ValueKnobSetup> valueKnobSetups;
     std::vector<ToggleSetup> toggleSetups;
     void buildSetupTables();
+
+    // Shows a loaded or dropped preset's names and takes its values as the
+    // knobs' reference values.
+    void showLoadedPreset (const presetfile::LoadResult&);
 
     // Layout (EditorLayout.cpp).
     void placeBottomStrip (bool tall);

@@ -104,17 +104,28 @@ TEST (EditorPaint, ShortWindowBlacksOutTheLowerPanel)
     editor->setSize (1085, 668); // a fixed-size host keeps the tall window with the style controls hidden
     const auto image = paintEditor (*editor);
 
-    for (auto [x, y] : { std::pair { 0, 470 }, std::pair { 700, 478 }, std::pair { 1084, 480 } })
+    for (auto [x, y] : { std::pair { 0, 473 }, std::pair { 700, 478 }, std::pair { 1084, 480 } })
         EXPECT_EQ (image.getPixelAt (x, y).withAlpha (1.0f), juce::Colour (0xFF000000)) << x << ", " << y;
 }
 
+// A processor that has run, so the meter source has its channels.
+void runOneSilentBlock (SolvarAudioProcessor& processor)
+{
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+
 // Renders the editor into PNG files under the build folder; docs/editor.png
-// is the tall one (tools/update-screenshot.sh copies it).
+// is a copy of the tall one (the README gives the command).
 TEST (EditorScreenshot, RendersTallAndShortWindows)
 {
     {
         SolvarAudioProcessor processor;
         set (processor, "showStyleEditorParam", 1.0f);
+        runOneSilentBlock (processor);
         OpenEditor editor (processor);
         paintEditor (*editor); // first paint adds the style label
         testing_support::pumpMessages (20);
@@ -130,6 +141,7 @@ TEST (EditorScreenshot, RendersTallAndShortWindows)
     }
     {
         SolvarAudioProcessor processor;
+        runOneSilentBlock (processor);
         OpenEditor editor (processor);
         paintEditor (*editor);
         testing_support::pumpMessages (20);
