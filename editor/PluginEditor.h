@@ -102,6 +102,9 @@ public:
     // not be attached yet, so nothing may be written to other parameters.
     bool isConstructing() const noexcept { return constructing; }
 
+    // Runs one tick of the 40 Hz display timer at once (for tests).
+    void runDisplayTick();
+
     // Every parameter-bound control, by parameter ID (79 entries).
     struct ParameterControl
     {
