@@ -131,9 +131,10 @@ void setReleaseModifiersActive (SolvarAudioProcessorEditor& e, bool active)
 
 void updateTransientKnobs (SolvarAudioProcessorEditor& e)
 {
-    const auto enabled = ! allPeakDetectorsOff (e.audioProcessor);
-    setEnabledAndAlpha (e.xTransAttKnob, enabled);
-    setEnabledAndAlpha (e.xTransRelKnob, enabled);
+    // Never brings back a knob of a modifier group that is switched off.
+    const auto peakDetectorsOn = ! allPeakDetectorsOff (e.audioProcessor);
+    setEnabledAndAlpha (e.xTransAttKnob, peakDetectorsOn && e.attackModsActive);
+    setEnabledAndAlpha (e.xTransRelKnob, peakDetectorsOn && e.releaseModsActive);
 }
 
 void applyEnvMixRule (SolvarAudioProcessorEditor& e)

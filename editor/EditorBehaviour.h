@@ -67,7 +67,8 @@ void setEnabledAndAlpha (juce::Component&, bool enabled);
 void setAttackModifiersActive (SolvarAudioProcessorEditor&, bool active);
 void setReleaseModifiersActive (SolvarAudioProcessorEditor&, bool active);
 
-// The transient knobs are off while all three peak detectors are off.
+// The transient knobs are off while all three peak detectors are off, and
+// with the rest of their modifier group.
 void updateTransientKnobs (SolvarAudioProcessorEditor&);
 
 // envMix above the limit switches every modifier off; otherwise a group whose
