@@ -111,11 +111,14 @@ void setModifiersActive (bool& activeFlag, const Knobs& knobs, const Leds& leds,
             led->setValue (0.0, juce::sendNotificationAsync);
 }
 
-bool allPeakDetectorsOff (const SolvarAudioProcessor& p)
+// Read from the knobs and switches rather than the raw values: for a change
+// made on the message thread (a style, a load) the framework updates a
+// control before the raw value it reads from.
+bool allPeakDetectorsOff (const SolvarAudioProcessorEditor& e)
 {
-    return p.det_peak_lowParameter->load() == peakDetectorOffDb
-        && p.det_peak_midParameter->load() == peakDetectorOffDb
-        && p.det_peak_highParameter->load() == peakDetectorOffDb;
+    return (float) e.det_peak_lowKnob.getValue() == peakDetectorOffDb
+        && (float) e.det_peak_midKnob.getValue() == peakDetectorOffDb
+        && (float) e.det_peak_highKnob.getValue() == peakDetectorOffDb;
 }
 } // namespace
 
@@ -132,31 +135,31 @@ void setReleaseModifiersActive (SolvarAudioProcessorEditor& e, bool active)
 void updateTransientKnobs (SolvarAudioProcessorEditor& e)
 {
     // Never brings back a knob of a modifier group that is switched off.
-    const auto peakDetectorsOn = ! allPeakDetectorsOff (e.audioProcessor);
+    const auto peakDetectorsOn = ! allPeakDetectorsOff (e);
     setEnabledAndAlpha (e.xTransAttKnob, peakDetectorsOn && e.attackModsActive);
     setEnabledAndAlpha (e.xTransRelKnob, peakDetectorsOn && e.releaseModsActive);
 }
 
 void applyEnvMixRule (SolvarAudioProcessorEditor& e)
 {
-    if (e.envMixKnob.getValue() > envMixModifierLimit)
+    if ((float) e.envMixKnob.getValue() > envMixModifierLimit)
     {
         setAttackModifiersActive (e, false);
         setReleaseModifiersActive (e, false);
         return;
     }
 
-    if (e.audioProcessor.useAttModParameter->load() != 0.0f)
+    if (e.useAttModButton.getToggleState())
         setAttackModifiersActive (e, true);
 
-    if (e.audioProcessor.useRelModParameter->load() != 0.0f)
+    if (e.useRelModButton.getToggleState())
         setReleaseModifiersActive (e, true);
 }
 
 void updateBiasKnob (SolvarAudioProcessorEditor& e)
 {
-    const auto amount = e.channelLinkAmountKnob.getValue();
-    e.channelLinkBiasKnob.linkAmount = (float) amount;
+    const auto amount = (float) e.channelLinkAmountKnob.getValue();
+    e.channelLinkBiasKnob.linkAmount = amount;
     setEnabledAndAlpha (e.channelLinkBiasKnob, ! (amount > biasKnobLinkLimit));
     e.channelLinkBiasKnob.repaint();
 }

@@ -17,10 +17,12 @@ namespace editor_behaviour
 constexpr float dimmedAlpha = 0.68f;
 
 // envMix above this leaves only the second envelope: no modifier applies.
-constexpr double envMixModifierLimit = 0.999;
+// Knob values are compared as the parameters' floats, so a parameter at
+// exactly the limit counts as at the limit.
+constexpr float envMixModifierLimit = 0.999f;
 
 // Link amounts above this leave nothing for the bias knob to weigh.
-constexpr double biasKnobLinkLimit = 0.995;
+constexpr float biasKnobLinkLimit = 0.995f;
 
 // "Peak Level" at its minimum means the band's peak detector is off.
 constexpr float peakDetectorOffDb = -12.0f;

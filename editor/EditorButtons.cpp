@@ -3,9 +3,10 @@
 #include "editor/EditorBehaviour.h"
 
 // The editor's one button handler. Bound toggles reach it after their
-// attachment has written the parameter, also when the parameter changed
-// elsewhere (a style, a load, automation), so the raw values read here are
-// the new ones.
+// attachment has set them, also when the parameter changed elsewhere (a
+// style, a load, automation). The clicked toggle's own state is read, not its
+// parameter's raw value: for a change made on the message thread the
+// framework notifies the attachment before it updates the raw value.
 
 using namespace editor_behaviour;
 
@@ -21,6 +22,11 @@ void setWithNotification (juce::Button& button, bool on)
 bool isOn (const std::atomic<float>* rawValue)
 {
     return rawValue->load() != 0.0f;
+}
+
+bool isOn (const juce::Button& toggle)
+{
+    return toggle.getToggleState();
 }
 } // namespace
 
@@ -77,16 +83,16 @@ void SolvarAudioProcessorEditor::buttonClicked (juce::Button* button)
     }
     else if (button == &useAttModButton)
     {
-        if (! isOn (p.useAttModParameter))
+        if (! isOn (useAttModButton))
             setAttackModifiersActive (*this, false);
-        else if (envMixKnob.getValue() < envMixModifierLimit)
+        else if ((float) envMixKnob.getValue() < envMixModifierLimit)
             setAttackModifiersActive (*this, true);
     }
     else if (button == &useRelModButton)
     {
-        if (! isOn (p.useRelModParameter))
+        if (! isOn (useRelModButton))
             setReleaseModifiersActive (*this, false);
-        else if (envMixKnob.getValue() < envMixModifierLimit)
+        else if ((float) envMixKnob.getValue() < envMixModifierLimit)
             setReleaseModifiersActive (*this, true);
     }
     else if (button == &abSwitch)
@@ -107,7 +113,7 @@ void SolvarAudioProcessorEditor::buttonClicked (juce::Button* button)
     }
     else if (button == &showTooltipsButton)
     {
-        tooltipWindow->setTooltipsEnabled (*this, isOn (p.showTooltipsParameter));
+        tooltipWindow->setTooltipsEnabled (*this, isOn (showTooltipsButton));
     }
     else if (button == &showStyleEditorButton)
     {
@@ -137,7 +143,7 @@ void SolvarAudioProcessorEditor::buttonClicked (juce::Button* button)
     }
     else if (button == &bypassButton)
     {
-        meterDimmer.setVisible (isOn (p.bypassParameter));
+        meterDimmer.setVisible (isOn (bypassButton));
     }
     else if (button == &autoGainButton || button == &autoGainButtonCh2)
     {
