@@ -2,8 +2,29 @@
 
 #include "DspHelpers.h"
 
-// Placeholder until the envelope channel lands.
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+// Placeholder until the envelope channel lands: the envelope follows the
+// overshoot at once, so the engine around it can be exercised.
 struct CompressorChannel
 {
-    double processSample (double, double, double, double) noexcept { return 0.0; }
+    void setParameters (float, float, float, float, int, float, float, float, float, float, float,
+                        const juce::dsp::LookupTableTransform<float>*, float, float, float, float,
+                        const juce::dsp::LookupTableTransform<float>*, float, float, float, float, float, float)
+    {
+    }
+
+    double processSample (double levelDb, double thresholdDb, double, double) noexcept
+    {
+        return std::max (0.0, levelDb - thresholdDb);
+    }
+
+    std::atomic<float> currentAttackMs { 0.0f }, currentReleaseMs { 0.0f };
 };
+
+inline void initialiseCoefficientTables (juce::dsp::LookupTableTransform<float>&,
+                                         juce::dsp::LookupTableTransform<float>&, int)
+{
+}
