@@ -62,8 +62,16 @@ void store (std::array<double, 2>& last, const std::atomic<float>* a, const std:
 
 void SolvarAudioProcessor::copyParameter (juce::RangedAudioParameter* from, juce::RangedAudioParameter* to)
 {
-    if (from != nullptr && to != nullptr)
-        to->setValueNotifyingHost (from->getValue());
+    if (from == nullptr || to == nullptr)
+        return;
+
+    // The copy notifies parameterChanged, which would mark the next block as
+    // touched and let it copy values that a state load sets meanwhile.
+    const auto wasTouched = parameterTouched.load (std::memory_order_acquire);
+    to->setValueNotifyingHost (from->getValue());
+
+    if (! wasTouched)
+        parameterTouched.store (false, std::memory_order_release);
 }
 
 bool SolvarAudioProcessor::copyLinked (LinkedPairIndex pairIndex, double remembered1, double remembered2, bool linkCopies)
