@@ -88,4 +88,20 @@ inline void installAndClear (juce::dsp::IIR::Filter<float>& filter, const Biquad
     install (filter, design);
     filter.reset();
 }
+// Per-sample processing of a biquad-form filter with the coefficients held by
+// a juce::dsp::IIR::Filter, inlined into the engine loop (transposed direct
+// form II, as the framework's filter computes an order-2 section).
+struct BiquadState
+{
+    float s1 = 0.0f, s2 = 0.0f;
+};
+
+inline float processBiquad (const juce::dsp::IIR::Filter<float>& filter, BiquadState& state, float x) noexcept
+{
+    const auto* c = filter.coefficients->getRawCoefficients();
+    const auto y = c[0] * x + state.s1;
+    state.s1 = c[1] * x - c[3] * y + state.s2;
+    state.s2 = c[2] * x - c[4] * y;
+    return y;
+}
 } // namespace engine_filters

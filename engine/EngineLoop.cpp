@@ -11,9 +11,9 @@ namespace
 {
 inline float rawOf (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed); }
 
-inline double filtered (juce::dsp::IIR::Filter<float>& filter, double x) noexcept
+inline double filtered (const juce::dsp::IIR::Filter<float>& filter, engine_filters::BiquadState& state, double x) noexcept
 {
-    return (double) filter.processSample ((float) x);
+    return (double) engine_filters::processBiquad (filter, state, (float) x);
 }
 } // namespace
 
@@ -51,12 +51,12 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
         const auto lp = rawOf (settingsOf == 0 ? sc_lp_freqParameter : sc_lp_freqCh2Parameter);
 
         if (hp > 5.0f)
-            x = filtered (scHighPass[ch], x);
+            x = filtered (scHighPass[ch], scHighPassState[ch], x);
 
         if (type < 2.0f && choice != 0.0f)
-            x = filtered (scEmphasis[ch], x);
+            x = filtered (scEmphasis[ch], scEmphasisState[ch], x);
         else if (type == 2.0f && lp < 22000.0f)
-            x = filtered (scLowPass[ch], x);
+            x = filtered (scLowPass[ch], scLowPassState[ch], x);
 
         return x;
     };
@@ -64,11 +64,13 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
     // Band split of one channel's sidechain into low, mid and high.
     auto split = [this] (size_t ch, double x, std::array<double, 3>& bands)
     {
-        auto* f = bandSplitFilters.data() + ch * 8;
+        using engine_filters::processBiquad;
+        const auto* f = bandSplitFilters.data() + ch * 8;
+        auto* s = bandSplitState.data() + ch * 8;
         const auto in = (float) x;
-        bands[0] = (double) f[1].processSample (f[0].processSample (in));
-        bands[1] = (double) f[7].processSample (f[6].processSample (f[5].processSample (f[4].processSample (in))));
-        bands[2] = (double) f[3].processSample (f[2].processSample (in));
+        bands[0] = (double) processBiquad (f[1], s[1], processBiquad (f[0], s[0], in));
+        bands[1] = (double) processBiquad (f[7], s[7], processBiquad (f[6], s[6], processBiquad (f[5], s[5], processBiquad (f[4], s[4], in))));
+        bands[2] = (double) processBiquad (f[3], s[3], processBiquad (f[2], s[2], in));
     };
 
     auto pullTowardsRms = [this] (size_t ch, double p, double rms)

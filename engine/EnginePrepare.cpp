@@ -197,6 +197,11 @@ void SolvarAudioProcessor::prepareFilters (double sampleRate)
     for (auto& bell : scEmphasis)
         installAndClear (bell, peak (sampleRate, 6000.0f, 0.9f, 1.333f));
 
+    scHighPassState = {};
+    scLowPassState = {};
+    scEmphasisState = {};
+    bandSplitState = {};
+
     const auto hostRate = (int) sampleRate;
 
     for (size_t ch = 0; ch < 2; ++ch)

@@ -7,6 +7,7 @@
 #include "PluginSettings.h"
 #include "engine/CompressorChannel.h"
 #include "engine/DspHelpers.h"
+#include "engine/EngineFilterDesign.h"
 #include "engine/EngineTypes.h"
 #include "engine/SmoothBypass.h"
 #include "platform/ff_meters/LevelMeterSource.h"
@@ -285,7 +286,10 @@ public:
     std::array<double, 2> peakPullLimit {}, peakPullOffset {};
     std::array<OnePoleCoefficients, 2> hyggePreLowpass, hyggeShaperFeedback, hyggeShaperHighpass;
 
-    // Per-sample state.
+    // Per-sample state. The loop runs the sidechain and band-split sections
+    // inline on these states, with the coefficients of the filters above.
+    std::array<engine_filters::BiquadState, 2> scHighPassState {}, scLowPassState {}, scEmphasisState {};
+    std::array<engine_filters::BiquadState, 16> bandSplitState {};
     std::array<double, 2> hyggePreLowpassState {}, hyggeShaperFeedbackState {}, hyggeShaperHighpassState {};
     std::array<std::array<double, 3>, 2> bandRmsState {};
     std::array<std::array<double, 3>, 2> bandPeakLevel {}; // after the pull towards the RMS
