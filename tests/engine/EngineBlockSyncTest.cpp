@@ -200,24 +200,48 @@ TEST (EngineBlockSync, MeterBallistics)
     EXPECT_DOUBLE_EQ (f.releaseCoef, (double) std::pow (0.5f, 1.0f / (48000.0f * 0.238f)));
 }
 
-TEST (EngineBlockSync, HyggeRoutingTable)
+TEST (EngineBlockSync, HyggeConvolutionRouting)
 {
-    // Channel 1 carries a signal, channel 2 silence; with Hygge the convolution
-    // runs on the channels the table names. A delta-like response keeps the
-    // level, so only the routing is checked here: nothing may break.
-    struct Case { bool linked, warm1, warm2, solo1, solo2; };
-    for (auto c : { Case { true, true, false, false, false }, Case { false, true, true, false, false },
-                    Case { false, true, false, true, false }, Case { false, true, false, false, true },
-                    Case { false, true, false, false, false }, Case { false, false, true, false, false },
-                    Case { false, false, true, true, false } })
+    // A response of gain 0.25 makes the convolved channels plain to see; the
+    // Hygge stages themselves keep a small signal's level, and ratio 1 keeps
+    // the compressor out of the way.
+    enum Out { none, both, first, second };
+    struct Case { bool linked, warm1, warm2, solo1, solo2; Out convolved; };
+    const Case cases[] = {
+        { true, true, false, false, false, both },   { true, false, true, false, false, none },
+        { false, true, true, false, false, both },   { false, true, false, true, false, both },
+        { false, true, false, false, true, none },   { false, true, false, false, false, first },
+        { false, false, true, false, true, both },   { false, false, true, true, false, none },
+        { false, false, true, false, false, second }, { false, false, false, false, false, none },
+    };
+
+    for (auto& c : cases)
     {
-        Rig rig (48000.0, 256);
+        Rig rig (48000.0, 480);
+        rig.set ("ratioParam", 1.0f);
+        rig.set ("ratioCh2Param", 1.0f);
         rig.set ("channelLinkAmountParam", c.linked ? 1.0f : 0.5f);
         rig.set ("warmParam", c.warm1 ? 1.0f : 0.0f);
         rig.set ("warmCh2Param", c.warm2 ? 1.0f : 0.0f);
         rig.set ("soloParam", c.solo1 ? 1.0f : 0.0f);
         rig.set ("soloCh2Param", c.solo2 ? 1.0f : 0.0f);
         rig.prepare();
-        EXPECT_TRUE (engine_test::allFinite (rig.runSine (0.05)));
+
+        auto& convolution = rig.processor->hyggeConvolution;
+        juce::AudioBuffer<float> response (1, 1);
+        response.setSample (0, 0, 0.25f);
+        convolution.loadImpulseResponse (std::move (response), 48000.0, juce::dsp::Convolution::Stereo::yes,
+                                         juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        convolution.prepare ({ 48000.0, 480, 2 });
+        convolution.reset();
+
+        const auto out = rig.runSine (0.5, 0.1f);
+        const auto gain0 = engine_test::rmsOf (out, 0) / engine_test::rmsOf (rig.lastInput, 0);
+        const auto gain1 = engine_test::rmsOf (out, 1) / engine_test::rmsOf (rig.lastInput, 1);
+        const auto expect0 = (c.convolved == both || c.convolved == first) ? 0.25 : 1.0;
+        const auto expect1 = (c.convolved == both || c.convolved == second) ? 0.25 : 1.0;
+
+        EXPECT_NEAR (gain0, expect0, 0.05) << c.linked << c.warm1 << c.warm2 << c.solo1 << c.solo2;
+        EXPECT_NEAR (gain1, expect1, 0.05) << c.linked << c.warm1 << c.warm2 << c.solo1 << c.solo2;
     }
 }
