@@ -131,7 +131,6 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     const auto linkCopies = touched && isSwitchOn (paramLinkParameter);
     const auto rate = (double) processingRate;
     const auto mode = lastQuality == 3.0 ? 2 : lastQuality == 2.0 ? 1 : 0;
-    auto& pairs = linkedPairs;
 
     // 1: meter ballistics.
     if (rateChanged || valueOf (meterModeParameter) != remembered.meterMode)
@@ -517,5 +516,4 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     hyggeCh2On = isSwitchOn (linked ? warmParameter : warmCh2Parameter);
     lastStereoLinked = linked;
     lastRate = processingRate;
-    juce::ignoreUnused (pairs);
 }

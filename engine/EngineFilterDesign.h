@@ -104,4 +104,13 @@ inline float processBiquad (const juce::dsp::IIR::Filter<float>& filter, BiquadS
     state.s2 = c[2] * x - c[4] * y;
     return y;
 }
+// The same for a first-order design in biquad form (b2 = a2 = 0): the second
+// state stays exactly 0, so skipping it gives identical results.
+inline float processFirstOrder (const juce::dsp::IIR::Filter<float>& filter, BiquadState& state, float x) noexcept
+{
+    const auto* c = filter.coefficients->getRawCoefficients();
+    const auto y = c[0] * x + state.s1;
+    state.s1 = c[1] * x - c[3] * y;
+    return y;
+}
 } // namespace engine_filters

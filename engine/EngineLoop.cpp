@@ -15,6 +15,11 @@ inline double filtered (const juce::dsp::IIR::Filter<float>& filter, engine_filt
 {
     return (double) engine_filters::processBiquad (filter, state, (float) x);
 }
+
+inline double filteredFirstOrder (const juce::dsp::IIR::Filter<float>& filter, engine_filters::BiquadState& state, double x) noexcept
+{
+    return (double) engine_filters::processFirstOrder (filter, state, (float) x);
+}
 } // namespace
 
 void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, size_t numProcessChannels)
@@ -51,12 +56,12 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
         const auto lp = rawOf (settingsOf == 0 ? sc_lp_freqParameter : sc_lp_freqCh2Parameter);
 
         if (hp > 5.0f)
-            x = filtered (scHighPass[ch], scHighPassState[ch], x);
+            x = filteredFirstOrder (scHighPass[ch], scHighPassState[ch], x);
 
         if (type < 2.0f && choice != 0.0f)
             x = filtered (scEmphasis[ch], scEmphasisState[ch], x);
         else if (type == 2.0f && lp < 22000.0f)
-            x = filtered (scLowPass[ch], scLowPassState[ch], x);
+            x = filteredFirstOrder (scLowPass[ch], scLowPassState[ch], x);
 
         return x;
     };
@@ -64,13 +69,16 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
     // Band split of one channel's sidechain into low, mid and high.
     auto split = [this] (size_t ch, double x, std::array<double, 3>& bands)
     {
-        using engine_filters::processBiquad;
+        const auto pass = [] (const juce::dsp::IIR::Filter<float>& filter, engine_filters::BiquadState& state, float v)
+        {
+            return engine_filters::processFirstOrder (filter, state, v);
+        };
         const auto* f = bandSplitFilters.data() + ch * 8;
         auto* s = bandSplitState.data() + ch * 8;
         const auto in = (float) x;
-        bands[0] = (double) processBiquad (f[1], s[1], processBiquad (f[0], s[0], in));
-        bands[1] = (double) processBiquad (f[7], s[7], processBiquad (f[6], s[6], processBiquad (f[5], s[5], processBiquad (f[4], s[4], in))));
-        bands[2] = (double) processBiquad (f[3], s[3], processBiquad (f[2], s[2], in));
+        bands[0] = (double) pass (f[1], s[1], pass (f[0], s[0], in));
+        bands[1] = (double) pass (f[7], s[7], pass (f[6], s[6], pass (f[5], s[5], pass (f[4], s[4], in))));
+        bands[2] = (double) pass (f[3], s[3], pass (f[2], s[2], in));
     };
 
     auto pullTowardsRms = [this] (size_t ch, double p, double rms)

@@ -280,8 +280,6 @@ public:
     std::array<double, 2> kneeThresholdDb {};
     std::array<double, 2> grLimitFloorDb {};
     std::array<float, 2> grLimitKneeDb {};
-    std::array<float, 2> grLimitDb { { 30.0f, 30.0f } };
-    float linkLimitDb = 12.0f;
     std::array<float, 2> mixWetWeight { { 1.0f, 1.0f } }, mixDryWeight {};
     std::array<double, 2> peakPullLimit {}, peakPullOffset {};
     std::array<OnePoleCoefficients, 2> hyggePreLowpass, hyggeShaperFeedback, hyggeShaperHighpass;
