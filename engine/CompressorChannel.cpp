@@ -2,6 +2,8 @@
 
 namespace
 {
+constexpr double maxOvershootDb = 1000.0;
+
 float coefficientFromMs (double base, int rate, float ms)
 {
     const float samples = (float) rate * ms;
@@ -271,9 +273,11 @@ double CompressorChannel::processSample (double levelDb, double thresholdDb, dou
 {
     double o = levelDb - thresholdDb;
 
-    // Also keeps a NaN or infinite detector level out of the envelope state.
-    if (! (o > 0.0) || ! std::isfinite (o))
+    // Bad detector input must not poison the envelope state for good: NaN
+    // counts as silence, and no real level lies beyond 1000 dB.
+    if (o != o)
         o = 0.0;
+    o = juce::jlimit (0.0, maxOvershootDb, o);
 
     memoryDb = o * memoryB - memoryA * memoryDb;
 

@@ -20,6 +20,9 @@ void initialiseCoefficientTables (juce::dsp::LookupTableTransform<float>& releas
                                   juce::dsp::LookupTableTransform<float>& attackTable,
                                   int rate);
 
+static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free,
+               "display values are published from the audio thread");
+
 // One channel's envelope in dB above the threshold, with program-dependent
 // attack and release (memory, transient override, level dependence), a
 // second, slower envelope mixed in, a bendable release curve and a final

@@ -70,11 +70,11 @@ struct SmoothBypass
             if (fading)
             {
                 // Reversal: swap the sides but keep both gains where they are.
-                // The new incoming side was the one playing, so it needs no hold.
+                // The new incoming side was the one playing, so it needs no
+                // hold: the position is past 0 now, which skips it.
                 fadePosition = fadeLength - fadePosition;
                 fadeGain = (float) fadePosition / (float) fadeLength;
                 blockStartGain = fadeGain;
-                holdPosition = juce::jmax (holdPosition, latency);
             }
 
             fading = true;
