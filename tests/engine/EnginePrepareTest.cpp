@@ -100,3 +100,26 @@ TEST (EnginePrepare, FirstBlockRatesAndRememberedValues)
     EXPECT_EQ (rig.processor->processingRate, 352800);
     EXPECT_NEAR (rig.processor->bandPeakFollowers[0].releaseCoef, std::pow (0.5, 1.0 / (352800.0 * 0.003)), 1e-15);
 }
+
+TEST (EnginePrepare, UnpreparedOrUnusableRatePassesAudioThrough)
+{
+    for (double rate : { -1.0, 0.0, 1.0e9 })
+    {
+        SolvarAudioProcessor processor;
+        processor.noiseSource.setSeed (1);
+        if (rate != -1.0)
+            processor.prepareToPlay (rate, 64);
+
+        juce::AudioBuffer<float> buffer (2, 64);
+        for (int i = 0; i < 64; ++i)
+            buffer.setSample (0, i, 0.25f);
+        buffer.copyFrom (1, 0, buffer, 0, 0, 64);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                EXPECT_EQ (buffer.getSample (ch, i), 0.25f) << rate;
+        EXPECT_EQ (processor.getLatencySamples(), 0);
+    }
+}
