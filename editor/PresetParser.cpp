@@ -29,7 +29,7 @@ std::optional<juce::String> readFileText (const juce::File& file)
 bool isRefusedMarkup (const juce::String& text, int maxDepth)
 {
     // Markup characters are ASCII and never part of a UTF-8 sequence, so the
-    // bytes can be scanned directly, in one pass.
+    // bytes can be scanned directly, in linear time.
     const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
     const auto length = bytes.size();
     const auto npos = std::string_view::npos;
@@ -39,6 +39,15 @@ bool isRefusedMarkup (const juce::String& text, int maxDepth)
         const auto found = bytes.find (terminator, from);
         return found == npos ? npos : found + terminator.size();
     };
+
+    // Processing instructions: only the leading declaration, wherever else
+    // they stand (the framework's parser never ends on one that is followed
+    // by text inside an element).
+    const auto start = bytes.find_first_not_of (" \t\r\n");
+
+    for (auto at = bytes.find ("<?"); at != npos; at = bytes.find ("<?", at + 2))
+        if (at != start)
+            return true;
 
     int depth = 0;
     size_t i = 0;
@@ -62,11 +71,6 @@ bool isRefusedMarkup (const juce::String& text, int maxDepth)
         }
         else if (rest.rfind ("<?", 0) == 0)
         {
-            // Only the leading declaration: the framework's parser never ends
-            // on a processing instruction followed by text inside an element.
-            if (i != bytes.find_first_not_of (" \t\r\n"))
-                return true;
-
             i = skipPast (i + 2, "?>");
         }
         else if (rest.rfind ("<!", 0) == 0)
@@ -81,6 +85,8 @@ bool isRefusedMarkup (const juce::String& text, int maxDepth)
         else
         {
             // An opening tag: find its end outside quoted attribute values.
+            // A "<" before that end is malformed, and the one place where this
+            // scan and the parser could see different tags: refused.
             char quote = 0;
             char previous = 0;
             size_t j = i + 1;
@@ -88,6 +94,9 @@ bool isRefusedMarkup (const juce::String& text, int maxDepth)
             for (; j < length; ++j)
             {
                 const auto c = bytes[j];
+
+                if (c == '<')
+                    return true;
 
                 if (quote != 0)
                 {

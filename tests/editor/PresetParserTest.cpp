@@ -26,7 +26,9 @@ TEST (PresetParser, NumbersAreWholeFiniteNumbers)
         EXPECT_EQ (number.has_value(), c.valid) << c.text;
 
         if (number.has_value() && c.valid)
+        {
             EXPECT_DOUBLE_EQ (*number, c.value) << c.text;
+        }
     }
 }
 
@@ -37,7 +39,10 @@ TEST (PresetParser, MarkupNoPresetHolds)
         { "<a><b/><b></b></a>", false },
         { "<a><b><c><d><e><f><g><h/></g></f></e></d></c></b></a>", false },           // 8 levels
         { "<a><b><c><d><e><f><g><h><i/></h></g></f></e></d></c></b></a>", true },     // 9
-        { "<a x=\"<b><c><d><e><f><g><h><i><j>\"/>", false },                          // quoted text is no tag
+        { "<a x=\"b>c>d\"/>", false },                                                 // quoted text is no tag end
+        { "<a x=\"<b>\"/>", true },                                                    // "<" inside a tag
+        { "<a x <b>", true },
+        { "<a><!-- <?x?> --></a>", true },
         { "<a><!-- <b><c><d><e><f><g><h><i><j> --></a>", false },
         { "<a><![CDATA[<b><c><d><e><f><g><h><i><j>]]></a>", false },
         { "<?xml version=\"1.0\"?><a/>", false },
