@@ -3,7 +3,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 class SolvarAudioProcessorEditor;
 class TextEntrySlider;
