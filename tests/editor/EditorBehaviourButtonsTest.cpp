@@ -149,6 +149,29 @@ TEST (EditorBehaviourButtons, AutoGainStartsItsChannelAndBlinksTheLinkedTwin)
     }
 }
 
+TEST (EditorBehaviourButtons, PresetArrowsDimWithNothingToStepToAndDoNothingThere)
+{
+    SolvarAudioProcessor processor;
+    processor.presetNameA = "Drums";
+    OpenEditor editor (processor);
+    const auto before = parameterValues (processor);
+
+    editor->showPresetArrows();
+    EXPECT_TRUE (editor->presetNextButton.isVisible());
+    EXPECT_TRUE (editor->presetPrevButton.isVisible());
+    EXPECT_NEAR (editor->presetNextButton.getAlpha(), 0.5f, 1.0f / 255.0f); // alpha is kept in eight bits
+
+    editor->presetNextButton.triggerClick();
+    editor->presetPrevButton.triggerClick();
+    pumpMessages (20);
+    EXPECT_EQ (parameterValues (processor), before);
+    EXPECT_EQ (editor->presetLabel.getText(), "Drums");
+
+    editor->hidePresetArrows();
+    EXPECT_FALSE (editor->presetNextButton.isVisible());
+    EXPECT_FALSE (editor->presetPrevButton.isVisible());
+}
+
 //==============================================================================
 struct MenuItem
 {
