@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include <cstring>
+
 // Host state block and A/B slots.
 //
 // The block is the parameter tree's XML with the active slot's names on the
@@ -99,6 +101,32 @@ const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, c
             return child;
 
     return nullptr;
+}
+
+// The framework's reader, after a check it lacks: JUCE's XML parser walks
+// past the end of text that is not valid UTF-8, so such a block is refused
+// before it is parsed.
+std::unique_ptr<juce::XmlElement> readBlockXml (const void* data, int sizeInBytes)
+{
+    constexpr int headerSize = 8;
+
+    if (data == nullptr || sizeInBytes <= headerSize)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (std::memcmp (bytes, "VC2!", 4) != 0)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length <= 0)
+        return {};
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, juce::jmin (sizeInBytes - headerSize, length)))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
 
 // "0" or "1"; anything else (missing, "2", "-1", "one") gives -1.
@@ -206,7 +234,7 @@ void SolvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SolvarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = readBlockXml (data, sizeInBytes);
 
     // Damaged data, or data of another plug-in: keep everything as it is.
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))

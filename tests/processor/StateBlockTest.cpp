@@ -321,6 +321,13 @@ TEST (StateBlock, MalformedBlocksChangeNothing)
     auto badMagic = good;
     static_cast<char*> (badMagic.getData())[2] = '3';
 
+    // A close tag broken by bytes that are not UTF-8: JUCE's parser would
+    // read past the end of the text.
+    auto invalidUtf8 = juce::MemoryBlock (good.getData(), good.getSize() - 12);
+    const std::string tail = std::string (40, '\xff') + "ar>";
+    invalidUtf8.append (tail.data(), tail.size() + 1);
+    invalidUtf8.copyFrom (makeBlock ({}, (juce::uint32) invalidUtf8.getSize() - 9).getData(), 0, 8);
+
     struct Case
     {
         const char* what;
@@ -336,6 +343,7 @@ TEST (StateBlock, MalformedBlocksChangeNothing)
         { "cut in the middle", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
         { "length cuts the text", makeBlock (goodText, (juce::uint32) goodText.length() / 2) },
         { "not XML", makeBlock ("this is not a state") },
+        { "invalid UTF-8", invalidUtf8 },
         { "foreign root", makeBlock ("<OtherPlugin ActivePreset=\"0\"><PARAM id=\"thresholdParam\" value=\"-41\"/></OtherPlugin>") },
         { "foreign root with our wrapper", makeBlock ("<Other><PresetB><hv_solvar/></PresetB></Other>") },
     };
