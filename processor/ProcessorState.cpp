@@ -23,6 +23,19 @@ bool isSlotWrapper (const juce::XmlElement& element)
     return element.getTagName().equalsIgnoreCase ("PresetA") || element.getTagName().equalsIgnoreCase ("PresetB");
 }
 
+void removeSlotWrappers (juce::XmlElement& tree)
+{
+    for (auto* child = tree.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+
+        if (isSlotWrapper (*child))
+            tree.removeChildElement (child, true);
+
+        child = next;
+    }
+}
+
 bool looksLikeNumber (const juce::String& text)
 {
     const auto trimmed = text.trim();
@@ -180,15 +193,7 @@ void SolvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     // A preset file may have brought stale wrappers into the tree.
-    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
-    {
-        auto* next = child->getNextElement();
-
-        if (isSlotWrapper (*child))
-            xml->removeChildElement (child, true);
-
-        child = next;
-    }
+    removeSlotWrappers (*xml);
 
     xml->setAttribute ("Version", stateVersion);
     xml->setAttribute ("ActivePreset", active);
@@ -210,16 +215,7 @@ void SolvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         else
         {
             inner = current.createXml();
-
-            for (auto* child = inner->getFirstChildElement(); child != nullptr;)
-            {
-                auto* next = child->getNextElement();
-
-                if (isSlotWrapper (*child))
-                    inner->removeChildElement (child, true);
-
-                child = next;
-            }
+            removeSlotWrappers (*inner);
 
             inner->setAttribute ("PresetName", juce::String());
             inner->setAttribute ("StylePresetName", juce::String());

@@ -541,3 +541,24 @@ TEST (StateBlock, RestoreOpensTheLoadWindowAndDoesNotMarkThePreset)
     EXPECT_EQ (p.presetNameA, "Clean");
     EXPECT_EQ (raw (p, "attackParam"), 3.0f);
 }
+
+TEST (StateBlock, StaleWrapperBroughtIntoTheTreeIsNotSaved)
+{
+    SolvarAudioProcessor p;
+    juce::ValueTree stale ("PresetB");
+    juce::ValueTree staleInner ("hv_solvar");
+    staleInner.setProperty ("PresetName", "Stale", nullptr);
+    stale.appendChild (staleInner, nullptr);
+    p.apvts.state.appendChild (stale, nullptr); // as a preset file with a wrapper would
+
+    auto xml = blockXml (save (p));
+    int wrappers = 0;
+    for (auto* child : xml->getChildIterator())
+        wrappers += child->getTagName() == "PresetB" ? 1 : 0;
+
+    EXPECT_EQ (wrappers, 1);
+    auto* last = xml->getChildElement (xml->getNumChildElements() - 1);
+    ASSERT_EQ (last->getTagName(), "PresetB");
+    EXPECT_EQ (last->getFirstChildElement()->getStringAttribute ("PresetName"), "");
+    EXPECT_EQ (last->getFirstChildElement()->getChildByName ("PresetB"), nullptr);
+}
