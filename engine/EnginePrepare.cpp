@@ -7,4 +7,6 @@ void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     for (auto& l : latencyForQuality)
         l.store (0);
     setLatencySamples (getLatencyForQuality (qualityParameter->load()));
+    smoothBypass.prepare ({ sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) getTotalNumOutputChannels() },
+                          getLatencySamples());
 }
