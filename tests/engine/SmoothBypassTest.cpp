@@ -539,7 +539,8 @@ TEST (SmoothBypassInProcessor, ToggleCrossfadesAndSteadyBypassIsTheDelayedInput)
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            EXPECT_LE (largestStep (output[ch]), allowedStep) << "channel " << ch;
+            // The oversampler's delay starts the stream with silence; skip that onset.
+            EXPECT_LE (largestStep (output[ch], (size_t) latency + 64), allowedStep) << "channel " << ch;
 
             for (int k = steadyBypassedFrom; k < bypassOffAt; ++k)
                 ASSERT_NEAR (output[ch][(size_t) k], input (ch, k - latency), 1.0e-6) << "channel " << ch << ", " << k;
