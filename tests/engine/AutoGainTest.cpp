@@ -315,3 +315,104 @@ TEST (AutoGain, WaitsForAKnownRateAndFollowsARateChange)
     EXPECT_EQ (p.autoGainTarget, 108000);
     EXPECT_EQ (p.autoGainInCount, 256);
 }
+
+//==============================================================================
+// Through the whole engine, as a host drives it.
+namespace
+{
+struct EngineRun
+{
+    SolvarAudioProcessor p;
+    SineSource source;
+    int blockSize;
+    juce::MidiBuffer midi;
+
+    EngineRun (double rate, int block) : blockSize (block)
+    {
+        source.rate = rate;
+        p.prepareToPlay (rate, block);
+    }
+
+    // Processes the given number of samples; returns the output's RMS.
+    double run (int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        double sum = 0.0;
+        int counted = 0;
+
+        while (counted < numSamples)
+        {
+            source.fill (buffer);
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+                sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+            counted += blockSize;
+        }
+
+        return std::sqrt (sum / counted);
+    }
+
+    int blocksUntilDone (int maxBlocks)
+    {
+        for (int b = 1; b <= maxBlocks; ++b)
+        {
+            run (blockSize);
+            if (! p.autoGainRequested.load())
+                return b;
+        }
+        return -1;
+    }
+};
+} // namespace
+
+TEST (AutoGainEngine, LengthIsIndependentOfQualityAndBlockSize)
+{
+    struct Case
+    {
+        float quality;
+        int blockSize, expectedBlocks;
+    };
+    const Case cases[] = { { 1.0f, 512, 211 }, { 3.0f, 512, 211 }, { 2.0f, 480, 225 }, { 3.0f, 1000, 108 } };
+
+    for (auto& c : cases)
+    {
+        EngineRun e (48000.0, c.blockSize);
+        setParameterValue (e.p.apvts, "qualityParam", c.quality);
+        e.run (4800);
+        e.p.startAutoGain (0);
+        EXPECT_EQ (e.blocksUntilDone (400), c.expectedBlocks) << c.quality << " / " << c.blockSize;
+        EXPECT_EQ (e.p.autoGainInCount, 108000);
+    }
+}
+
+TEST (AutoGainEngine, UnchangedSignalGivesZero)
+{
+    EngineRun e (48000.0, 512);
+    setParameterValue (e.p.apvts, "ratioParam", 1.0f);
+    setParameterValue (e.p.apvts, "gainParam", 4.0f); // the engine applies it; it is divided out
+    e.run (48000);
+    e.p.startAutoGain (0);
+    ASSERT_GT (e.blocksUntilDone (400), 0);
+    EXPECT_NEAR (e.p.gainParameter->load(), 0.0f, 0.051);
+}
+
+TEST (AutoGainEngine, CompressedSignalGetsItsReductionBackNotTheMakeupOnTop)
+{
+    EngineRun e (48000.0, 512);
+    e.source.amplitudeLeft = e.source.amplitudeRight = 0.5f;
+    setParameterValue (e.p.apvts, "thresholdParam", -15.0f);
+    setParameterValue (e.p.apvts, "ratioParam", 4.0f);
+    setParameterValue (e.p.apvts, "gainParam", 6.0f);
+    e.run (96000); // settle
+
+    // The steady reduction, measured on the output with the makeup taken off.
+    const auto inputRms = 0.5 / std::sqrt (2.0);
+    const auto outputRms = e.run (24000);
+    const auto reductionDb = 6.0 - 20.0 * std::log10 (outputRms / inputRms);
+    ASSERT_GT (reductionDb, 3.0) << "the settings must compress";
+
+    e.p.startAutoGain (0);
+    ASSERT_GT (e.blocksUntilDone (400), 0);
+    EXPECT_NEAR (e.p.gainParameter->load(), reductionDb, 0.25);
+    EXPECT_NEAR (e.p.gainParameter->load(), 6.0f, 1.0f); // about +6 dB, not +12
+}
