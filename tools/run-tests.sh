@@ -28,7 +28,7 @@ if [[ $fuzz == ON ]]; then
         rm -rf "$fuzz_dir" && mkdir -p "$fuzz_dir/corpus"
         if SOLVAR_FUZZ_SEEDS="$fuzz_dir/corpus" ASAN_OPTIONS=detect_leaks=0 \
             "build-fuzz/${name}_artefacts/Release/$name" \
-            -runs=20000 -max_total_time="$seconds" -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus" >"$fuzz_dir/log" 2>&1; then
+            -max_total_time="$seconds" -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus" >"$fuzz_dir/log" 2>&1; then
             echo "$name: $(grep -E '^Done' "$fuzz_dir/log" || echo 'finished')"
         else
             tail -n 60 "$fuzz_dir/log"
