@@ -167,19 +167,22 @@ int LookAndFeelPopupMenu::getPopupMenuBorderSize()
     return 2;
 }
 
+std::function<void (int)> makeMenuResultHandler (std::shared_ptr<juce::LookAndFeel> look,
+                                                 std::function<void (int)> onResult)
+{
+    return [look = std::move (look), onResult = std::move (onResult)] (int result) mutable
+    {
+        if (onResult)
+            onResult (result);
+
+        juce::MessageManager::callAsync ([keep = std::move (look)] {});
+    };
+}
+
 void showMenuWithOwnLook (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                           std::unique_ptr<juce::LookAndFeel> look, std::function<void (int)> onResult)
 {
     std::shared_ptr<juce::LookAndFeel> sharedLook (std::move (look));
     menu.setLookAndFeel (sharedLook.get());
-
-    menu.showMenuAsync (options, [sharedLook, onResult = std::move (onResult)] (int result) mutable
-    {
-        if (onResult)
-            onResult (result);
-
-        // The menu window may still refer to the look while it is torn down;
-        // let it go one message later.
-        juce::MessageManager::callAsync ([keep = std::move (sharedLook)] {});
-    });
+    menu.showMenuAsync (options, makeMenuResultHandler (sharedLook, std::move (onResult)));
 }

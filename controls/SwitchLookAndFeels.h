@@ -103,3 +103,8 @@ public:
 void showMenuWithOwnLook (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                           std::unique_ptr<juce::LookAndFeel> look,
                           std::function<void (int)> onResult);
+
+// The menu callback showMenuWithOwnLook uses: it runs onResult, then lets the
+// look go one message later (the closing menu window may still refer to it).
+std::function<void (int)> makeMenuResultHandler (std::shared_ptr<juce::LookAndFeel> look,
+                                                 std::function<void (int)> onResult);

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "controls/SwitchLookAndFeels.h"
 #include "processor/PluginSettings.h"
 
 // UI size: a percentage in the settings, applied to the process-wide scale.
@@ -70,8 +71,7 @@ private:
     void showManualButtonIfInstalled();
 
     PluginSettings& settings;
-    // Plain V4 look until the shared text-button look-and-feel is wired in.
-    juce::LookAndFeel_V4 buttonLookAndFeel;
+    LookAndFeelPurpleTextButton buttonLookAndFeel;
     juce::ImageComponent uiSizeArrow;
     juce::File manualFile;
 

@@ -1,18 +1,17 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "controls/SwitchLookAndFeels.h"
 
 #include <memory>
 
-// Every popup menu gets a look of its own for as long as it is shown, with an
-// opaque black background. The look lives in the menu's result callback, so
-// it outlasts the asynchronously shown menu and goes with it.
+// Every popup menu here gets a menu look of its own for as long as it is
+// shown, with an opaque black background; the look outlives the asynchronous
+// menu and goes with it.
 namespace menulook
 {
-inline std::shared_ptr<juce::LookAndFeel> makeMenuLook()
+inline std::unique_ptr<juce::LookAndFeel> makeMenuLook()
 {
-    // Plain V4 look until the shared menu look-and-feel is wired in.
-    auto look = std::make_shared<juce::LookAndFeel_V4>();
+    auto look = std::make_unique<LookAndFeelPopupMenu>();
     look->setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff000000));
     return look;
 }
@@ -20,12 +19,6 @@ inline std::shared_ptr<juce::LookAndFeel> makeMenuLook()
 inline void showWithOwnLook (juce::PopupMenu menu, const juce::PopupMenu::Options& options,
                              std::function<void (int)> onResult)
 {
-    auto look = makeMenuLook();
-    menu.setLookAndFeel (look.get());
-    menu.showMenuAsync (options, [look, onResult = std::move (onResult)] (int result)
-    {
-        if (onResult != nullptr)
-            onResult (result);
-    });
+    showMenuWithOwnLook (std::move (menu), options, makeMenuLook(), std::move (onResult));
 }
 } // namespace menulook

@@ -1,6 +1,7 @@
 #include "PresetParser.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace presetfile
 {
@@ -25,62 +26,77 @@ std::optional<juce::String> readFileText (const juce::File& file)
     return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 }
 
-namespace
+bool isRefusedMarkup (const juce::String& text, int maxDepth)
 {
-// Index just past the first occurrence of the terminator, or -1.
-int skipPast (const juce::String& text, int from, const char* terminator)
-{
-    const auto found = text.indexOf (from, terminator);
-    return found < 0 ? -1 : found + (int) std::strlen (terminator);
-}
-} // namespace
+    // Markup characters are ASCII and never part of a UTF-8 sequence, so the
+    // bytes can be scanned directly, in linear time.
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto length = bytes.size();
+    const auto npos = std::string_view::npos;
 
-bool isTooDeepOrHasDoctype (const juce::String& text, int maxDepth)
-{
-    const auto length = text.length();
-    int depth = 0;
-    int i = 0;
-
-    while (i >= 0 && i < length)
+    const auto skipPast = [&] (size_t from, std::string_view terminator)
     {
-        i = text.indexOfChar (i, '<');
+        const auto found = bytes.find (terminator, from);
+        return found == npos ? npos : found + terminator.size();
+    };
 
-        if (i < 0)
+    // Processing instructions: only the leading declaration, wherever else
+    // they stand (the framework's parser never ends on one that is followed
+    // by text inside an element).
+    const auto start = bytes.find_first_not_of (" \t\r\n");
+
+    for (auto at = bytes.find ("<?"); at != npos; at = bytes.find ("<?", at + 2))
+        if (at != start)
+            return true;
+
+    int depth = 0;
+    size_t i = 0;
+
+    while (i < length)
+    {
+        i = bytes.find ('<', i);
+
+        if (i == npos)
             break;
 
-        const auto rest = text.substring (i, i + 9);
+        const auto rest = bytes.substr (i, 9);
 
-        if (rest.startsWith ("<!--"))
+        if (rest.rfind ("<!--", 0) == 0)
         {
-            i = skipPast (text, i + 4, "-->");
+            i = skipPast (i + 4, "-->");
         }
-        else if (rest.startsWith ("<![CDATA["))
+        else if (rest.rfind ("<![CDATA[", 0) == 0)
         {
-            i = skipPast (text, i + 9, "]]>");
+            i = skipPast (i + 9, "]]>");
         }
-        else if (rest.startsWith ("<?"))
+        else if (rest.rfind ("<?", 0) == 0)
         {
-            i = skipPast (text, i + 2, "?>");
+            i = skipPast (i + 2, "?>");
         }
-        else if (rest.startsWith ("<!"))
+        else if (rest.rfind ("<!", 0) == 0)
         {
             return true;
         }
-        else if (rest.startsWith ("</"))
+        else if (rest.rfind ("</", 0) == 0)
         {
             depth = std::max (0, depth - 1);
-            i = skipPast (text, i + 2, ">");
+            i = skipPast (i + 2, ">");
         }
         else
         {
             // An opening tag: find its end outside quoted attribute values.
-            juce::juce_wchar quote = 0;
-            juce::juce_wchar previous = 0;
-            int j = i + 1;
+            // A "<" before that end is malformed, and the one place where this
+            // scan and the parser could see different tags: refused.
+            char quote = 0;
+            char previous = 0;
+            size_t j = i + 1;
 
             for (; j < length; ++j)
             {
-                const auto c = text[j];
+                const auto c = bytes[j];
+
+                if (c == '<')
+                    return true;
 
                 if (quote != 0)
                 {
@@ -134,13 +150,17 @@ std::optional<double> parseNumber (const juce::String& text)
 juce::String cleanName (const juce::String& name)
 {
     juce::String result;
+    int kept = 0;
 
-    for (auto p = name.getCharPointer(); ! p.isEmpty() && result.length() < maxNameLength;)
+    for (auto p = name.getCharPointer(); ! p.isEmpty() && kept < maxNameLength;)
     {
         const auto c = p.getAndAdvance();
 
         if (c >= 0x20 && c != 0x7f)
+        {
             result << juce::String::charToString (c);
+            ++kept;
+        }
     }
 
     return result;
@@ -148,7 +168,7 @@ juce::String cleanName (const juce::String& name)
 
 std::optional<ParsedPreset> parsePresetText (const juce::String& text, const std::vector<KnownParameter>& known)
 {
-    if (text.length() > maxFileBytes || isTooDeepOrHasDoctype (text, maxNestingDepth))
+    if (text.length() > maxFileBytes || isRefusedMarkup (text, maxNestingDepth))
         return std::nullopt;
 
     juce::XmlDocument document (text);

@@ -45,9 +45,11 @@ struct ParsedPreset
 // Reads at most maxFileBytes; nothing for a missing, unreadable or larger file.
 std::optional<juce::String> readFileText (const juce::File& file);
 
-// True when the markup nests deeper than maxDepth or holds a document type
-// declaration (entity definitions have no place in a preset).
-bool isTooDeepOrHasDoctype (const juce::String& text, int maxDepth);
+// True for markup that no preset holds and that the XML parser should never
+// see: nesting deeper than maxDepth, a document type declaration (entity
+// definitions), or a processing instruction other than the leading XML
+// declaration.
+bool isRefusedMarkup (const juce::String& text, int maxDepth);
 
 // A whole number text in the framework's double form; nothing for garbage,
 // infinities and NaN.

@@ -3,7 +3,15 @@
 #include <cmath>
 
 // Small per-sample helpers of the engine. Plain structs, double-precision
-// state, allocation-free. Their exact formulas shape the sound.
+// state, allocation-free. Their exact formulas shape the sound, including
+// which steps run in single precision.
+
+// Follower coefficient for a half-life in seconds: 0.5^(1 / (rate * T)),
+// taken in single precision on purpose and widened for the double state.
+inline double halfLifeCoefficient (float rate, float halfLifeSeconds) noexcept
+{
+    return (double) std::pow (0.5f, 1.0f / (rate * halfLifeSeconds));
+}
 
 struct PeakFollower
 {
@@ -24,6 +32,7 @@ struct PeakFollower
         }
         else
         {
+            // Multiplicative fall towards 0, not towards the input.
             state = state * releaseCoef;
         }
 
@@ -37,6 +46,7 @@ struct PeakFollower
     }
 };
 
+// One-pole low-pass: y = b * x - a * y with pole p, b = 1 - p, a = -p.
 struct OnePoleFilter
 {
     double pi = 3.141592653589793;
@@ -46,6 +56,14 @@ struct OnePoleFilter
     double a = 0.0;
     double y = 0.0;
 
+    // The engine-wide one-pole design at an integer rate; the state is kept.
+    void design (double frequency, int rate) noexcept
+    {
+        pole = std::exp (frequency * minusTwoPi / (double) rate);
+        b = 1.0 - pole;
+        a = pole * -1.0;
+    }
+
     double process (double x) noexcept
     {
         y = x * b - a * y;
@@ -53,6 +71,8 @@ struct OnePoleFilter
     }
 };
 
+// One-pole shelf: splits at the corner, scales the low part by the shelf gain
+// and the rest by a fixed 0.99 (boost) or 1.01 (cut).
 struct ShelfFilter
 {
     double pi = 3.141592653589793;
@@ -66,6 +86,8 @@ struct ShelfFilter
 
     void setup (float frequency, float gainDb, int sampleRate) noexcept
     {
+        // A boost puts the corner an octave lower, a cut an octave higher,
+        // so that a boost and a matching cut cancel.
         const float corner = gainDb < 0.0f ? frequency + frequency : frequency * 0.5f;
         const double p = std::exp ((double) corner * minusTwoPi / (double) sampleRate);
         pole = p;

@@ -1,6 +1,156 @@
 #include "processor/PluginProcessor.h"
 
+// The engine's block frame: input clean-up, auto-gain input measurement, the
+// stereo-link decision, quality mode and up-sampling, the parameter pass,
+// the per-sample loop, down-sampling, the Hygge convolution and the auto-gain
+// output measurement.
+
+namespace
+{
+// Hosts can hand over NaN, infinity or absurd values; any of them would stay
+// in the filter, RMS, envelope and ratio states for good. Largest accepted
+// magnitude: +100 dBFS.
+constexpr float largestInputMagnitude = 100000.0f;
+
+void sanitiseInput (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        auto* samples = block.getChannelPointer (ch);
+
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            const auto x = samples[i];
+
+            if (! std::isfinite (x))
+                samples[i] = 0.0f;
+            else if (std::abs (x) > largestInputMagnitude)
+                samples[i] = std::copysign (largestInputMagnitude, x);
+        }
+    }
+}
+} // namespace
+
 void SolvarAudioProcessor::processCompressor (const juce::dsp::ProcessContextReplacing<float>& context)
 {
-    juce::ignoreUnused (context);
+    juce::ScopedNoDenormals noDenormals;
+
+    auto& output = context.getOutputBlock();
+
+    if (! enginePrepared || output.getNumChannels() == 0 || output.getNumSamples() == 0)
+        return;
+
+    // The engine has two processing channels: the first and the last of a
+    // mono or stereo block.
+    auto block = output.getSubsetChannelBlock (0, std::min<size_t> (output.getNumChannels(), 2));
+
+    sanitiseInput (block);
+    measureAutoGainInput (block);
+
+    stereoLinked.store (channelLinkAmountParameter->load() >= 1.0f
+                            && channelLinkFilterParameter->load() >= 0.99f
+                            && channelLinkFilterParameter->load() <= 1.01f,
+                        std::memory_order_relaxed);
+
+    auto processing = selectQualityAndUpsample (block);
+
+    if (processingRate != lastRate)
+        rebuildRateTables();
+
+    syncBlockParameters (parameterTouched.exchange (false, std::memory_order_acq_rel));
+    runSampleLoop (processing, block.getNumChannels());
+    downsampleAndConvolve (block);
+    measureAutoGainOutput (block);
+    publishDisplayValues();
+}
+
+juce::dsp::AudioBlock<float> SolvarAudioProcessor::selectQualityAndUpsample (juce::dsp::AudioBlock<float>& hostBlock)
+{
+    const auto quality = qualityParameter->load();
+    const auto hostRate = (int) hostSampleRate;
+
+    auto upsample = [&] (juce::dsp::Oversampling<float>& oversampler, double mode)
+    {
+        if (lastQuality != mode)
+            oversampler.reset();
+
+        lastQuality = mode;
+        processingRate = hostRate * (int) oversampler.getOversamplingFactor();
+
+        const juce::dsp::AudioBlock<const float> input (hostBlock);
+        return oversampler.processSamplesUp (input).getSubsetChannelBlock (0, hostBlock.getNumChannels());
+    };
+
+    if (quality == 2.0f)
+        return upsample (*oversamplerHigh, 2.0);
+
+    if (quality == 3.0f)
+        return upsample (*oversamplerPristine, 3.0);
+
+    lastQuality = 1.0;
+    processingRate = hostRate;
+    return hostBlock;
+}
+
+void SolvarAudioProcessor::downsampleAndConvolve (juce::dsp::AudioBlock<float>& hostBlock)
+{
+    if (lastQuality == 2.0)
+        oversamplerHigh->processSamplesDown (hostBlock);
+    else if (lastQuality == 3.0)
+        oversamplerPristine->processSamplesDown (hostBlock);
+
+    // Which channels get the convolution follows from where the Hygge stages
+    // ran, and from solo, which puts one channel's signal on both outputs.
+    enum class Route { none, both, first, second };
+
+    const auto warm1 = isSwitchOn (warmParameter);
+    const auto warm2 = isSwitchOn (warmCh2Parameter);
+    const auto solo1 = isSwitchOn (soloParameter);
+    const auto solo2 = isSwitchOn (soloCh2Parameter);
+
+    auto route = Route::none;
+
+    if (stereoLinked.load (std::memory_order_relaxed))
+        route = warm1 ? Route::both : Route::none;
+    else if (warm1 && warm2)
+        route = Route::both;
+    else if (warm1)
+        route = solo1 ? Route::both : solo2 ? Route::none : Route::first;
+    else if (warm2)
+        route = solo2 ? Route::both : solo1 ? Route::none : Route::second;
+
+    const auto numChannels = hostBlock.getNumChannels();
+
+    if (route == Route::none || (route == Route::second && numChannels < 2))
+        return; // a mono block has no channel 2
+
+    if (route == Route::both || numChannels < 2)
+    {
+        hyggeConvolution.process (juce::dsp::ProcessContextReplacing<float> (hostBlock));
+        return;
+    }
+
+    // One channel only: the other is kept aside and restored, while the
+    // convolution's state for it still advances.
+    const auto keep = route == Route::first ? (size_t) 1 : (size_t) 0;
+    const auto numSamples = hostBlock.getNumSamples();
+    auto scratch = juce::dsp::AudioBlock<float> (convolutionScratch).getSubBlock (0, numSamples);
+
+    scratch.copyFrom (hostBlock.getSingleChannelBlock (keep));
+    hyggeConvolution.process (juce::dsp::ProcessContextReplacing<float> (hostBlock));
+    hostBlock.getSingleChannelBlock (keep).copyFrom (scratch);
+}
+
+void SolvarAudioProcessor::publishDisplayValues()
+{
+    for (size_t i = 0; i < ledLevels.size(); ++i)
+        bandLedLevels[i].store (ledLevels[i], std::memory_order_relaxed);
+
+    linkLimitActive.store (linkLimitActing ? 1.0f : 0.0f, std::memory_order_relaxed);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        detectorLevelDb[ch].store (detectorDisplayDb[ch], std::memory_order_relaxed);
+        effectiveRatio[ch].store (ratioState[ch], std::memory_order_relaxed);
+    }
 }

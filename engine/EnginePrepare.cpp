@@ -1,10 +1,238 @@
+#include "engine/EngineFilterDesign.h"
+#include "engine/EngineHygge.h"
+#include "engine/ImpulseResponses.h"
 #include "processor/PluginProcessor.h"
+
+namespace
+{
+// Shared with the block sync: Gain restarts its ramp if the duration differs
+// by one bit.
+constexpr float makeupRampSeconds = 0.05f;
+
+struct OversamplingStage
+{
+    float widthUp, stopUp, widthDown, stopDown;
+};
+
+void addStages (juce::dsp::Oversampling<float>& oversampler, const OversamplingStage* stages, int numStages)
+{
+    oversampler.clearOversamplingStages();
+
+    for (int i = 0; i < numStages; ++i)
+        oversampler.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                          stages[i].widthUp, stages[i].stopUp,
+                                          stages[i].widthDown, stages[i].stopDown);
+}
+
+int qualityIndex (float quality) noexcept
+{
+    if (quality == 2.0f)
+        return 1;
+    if (quality == 3.0f)
+        return 2;
+    return 0;
+}
+} // namespace
 
 void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    juce::ignoreUnused (sampleRate);
     preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
-    for (auto& l : latencyForQuality)
-        l.store (0);
-    setLatencySamples (getLatencyForQuality (qualityParameter->load()));
+
+    if (! (sampleRate >= 1000.0 && sampleRate < 1.0e7))
+    {
+        // Not a rate anything can be designed for: pass audio through untouched.
+        enginePrepared = false;
+        for (auto& l : latencyForQuality)
+            l.store (0);
+        setLatencySamples (0);
+        return;
+    }
+
+    hostSampleRate = sampleRate;
+    resolveLinkedPairs();
+    resetEngineState();
+    prepareOversamplers (sampleRate, preparedBlockSize);
+
+    // Latency of every mode, so a later quality change reports the right figure.
+    latencyForQuality[1].store (0);
+    latencyForQuality[2].store (juce::roundToInt (oversamplerHigh->getLatencyInSamples()));
+    latencyForQuality[3].store (juce::roundToInt (oversamplerPristine->getLatencyInSamples()));
+    const auto latency = getLatencyForQuality (qualityParameter->load());
+    setLatencySamples (latency);
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize,
+                                        (juce::uint32) juce::jmax (1, getTotalNumOutputChannels()) };
+    smoothBypass.prepare (spec, latency);
+
+    // Loading before prepare installs the response synchronously, so the very
+    // first block is already convolved with it (a load after prepare would be
+    // installed a few blocks later, with a crossfade).
+    const auto response = impulseResponseForRate (sampleRate);
+    hyggeConvolution.loadImpulseResponse (response.data, (size_t) response.size,
+                                          juce::dsp::Convolution::Stereo::yes,
+                                          juce::dsp::Convolution::Trim::no, 0,
+                                          juce::dsp::Convolution::Normalise::no);
+    hyggeConvolution.prepare (spec);
+    hyggeConvolution.reset();
+    convolutionScratch.setSize (1, preparedBlockSize);
+
+    prepareFilters (sampleRate);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& gain = makeupGains[ch];
+        gain.reset();
+        gain.setRampDurationSeconds ((double) makeupRampSeconds);
+        gain.setGainDecibels ((ch == 0 ? gainParameter : gainCh2Parameter)->load());
+        gain.prepare (spec);
+    }
+
+    lastGainDb = { { -888.0, -888.0 } };
+
+    prepareAutoGainWeighting (sampleRate);
+
+    // Coefficient tables for each mode's engine rate: tabulating allocates, so
+    // it happens here and never on the audio thread.
+    const auto hostRate = (int) sampleRate;
+    const int factors[3] = { 1, (int) oversamplerHigh->getOversamplingFactor(),
+                             (int) oversamplerPristine->getOversamplingFactor() };
+
+    for (size_t mode = 0; mode < 3; ++mode)
+        initialiseCoefficientTables (releaseTables[mode], attackTables[mode], hostRate * factors[mode]);
+
+    enginePrepared = true;
+
+    // Run the first block's parameter pass now, at the rate of the current
+    // mode: the first block then finds nothing to recompute and the audio
+    // thread does no design work (nor any allocation) until a parameter moves.
+    const auto mode = qualityIndex (qualityParameter->load());
+    lastQuality = (double) (mode + 1);
+    processingRate = hostRate * factors[mode];
+    stereoLinked.store (channelLinkAmountParameter->load() >= 1.0f
+                            && channelLinkFilterParameter->load() >= 0.99f
+                            && channelLinkFilterParameter->load() <= 1.01f,
+                        std::memory_order_relaxed);
+    rebuildRateTables();
+    syncBlockParameters (false);
+}
+
+void SolvarAudioProcessor::resolveLinkedPairs()
+{
+    static constexpr const char* ids[numLinkedPairs][2] = {
+        { "sc_hp_freqParam", "sc_hp_freqCh2Param" }, { "sc_lp_freqParam", "sc_lp_freqCh2Param" },
+        { "sc_eq_typeParam", "sc_eq_typeCh2Param" }, { "sc_peak_choiceParam", "sc_peak_choiceCh2Param" },
+        { "attackParam", "attackCh2Param" },         { "releaseParam", "releaseCh2Param" },
+        { "relCurveParam", "relCurveCh2Param" },     { "ratioParam", "ratioCh2Param" },
+        { "thresholdParam", "thresholdCh2Param" },   { "kneeParam", "kneeCh2Param" },
+        { "nonlinParam", "nonlinCh2Param" },         { "gainParam", "gainCh2Param" },
+        { "grLimitParam", "grLimitCh2Param" },       { "mixParam", "mixCh2Param" },
+    };
+
+    for (size_t i = 0; i < (size_t) numLinkedPairs; ++i)
+        linkedPairs[i] = { apvts.getRawParameterValue (ids[i][0]), apvts.getRawParameterValue (ids[i][1]),
+                           apvts.getParameter (ids[i][0]), apvts.getParameter (ids[i][1]) };
+}
+
+void SolvarAudioProcessor::resetEngineState()
+{
+    envelopeOutput = { { 1.0, 1.0 } };
+    ratioState = { { 1.0, 1.0 } };
+    for (auto& r : effectiveRatio)
+        r.store (1.0, std::memory_order_relaxed);
+    ratioSmoother = { 0.0, 1.0, 0.0 };
+
+    bandRmsState = {};
+    bandPeakLevel = {};
+    bandRmsLevel = {};
+    bandLevel = {};
+    detectorLevel = {};
+    crestDb = {};
+    peakDb = {};
+    ledLevels = {};
+    kneeThresholdDb = {};
+
+    lastRate = 0;
+    for (auto& choice : lastEmphasisChoice)
+        choice.store (0.0, std::memory_order_relaxed);
+    remembered = {};
+    remembered.xRatioAltSpeed = -1.0;
+    lastEnvelopeInputs = {};
+
+    linkLimitActing = false;
+    linkLimitActive.store (0.0f, std::memory_order_relaxed);
+}
+
+void SolvarAudioProcessor::prepareOversamplers (double sampleRate, int maximumBlockSize)
+{
+    static constexpr OversamplingStage below46k[] = { { 0.06f, -90.0f, 0.065f, -80.0f },
+                                                      { 0.255f, -85.0f, 0.255f, -75.0f },
+                                                      { 0.26f, -70.0f, 0.26f, -60.0f } };
+    static constexpr OversamplingStage below50k[] = { { 0.08f, -90.0f, 0.085f, -80.0f },
+                                                      { 0.255f, -85.0f, 0.255f, -75.0f },
+                                                      { 0.26f, -70.0f, 0.26f, -60.0f } };
+    static constexpr OversamplingStage from50k[] = { { 0.12f, -90.0f, 0.125f, -80.0f },
+                                                     { 0.255f, -85.0f, 0.255f, -75.0f } };
+
+    const OversamplingStage* stages = sampleRate < 46000.0 ? below46k : sampleRate < 50000.0 ? below50k : from50k;
+    const int pristineStages = sampleRate < 50000.0 ? 3 : 2;
+
+    addStages (*oversamplerHigh, stages, 1);
+    addStages (*oversamplerPristine, stages, pristineStages);
+
+    oversamplerHigh->initProcessing ((size_t) maximumBlockSize);
+    oversamplerHigh->reset();
+    oversamplerPristine->initProcessing ((size_t) maximumBlockSize);
+    oversamplerPristine->reset();
+}
+
+void SolvarAudioProcessor::prepareFilters (double sampleRate)
+{
+    using namespace engine_filters;
+
+    // Host-rate designs; the first parameter pass redesigns them at the engine rate.
+    installAndClear (scHighPass[0], firstOrderHighPass (sampleRate, sc_hp_freqParameter->load()));
+    installAndClear (scHighPass[1], firstOrderHighPass (sampleRate, sc_hp_freqCh2Parameter->load()));
+    installAndClear (scLowPass[0], firstOrderLowPass (sampleRate, sc_lp_freqParameter->load()));
+    installAndClear (scLowPass[1], firstOrderLowPass (sampleRate, sc_lp_freqCh2Parameter->load()));
+    for (auto& bell : scEmphasis)
+        installAndClear (bell, peak (sampleRate, 6000.0f, 0.9f, 1.333f));
+
+    scHighPassState = {};
+    scLowPassState = {};
+    scEmphasisState = {};
+    bandSplitState = {};
+
+    const auto hostRate = (int) sampleRate;
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        hyggeInShelf[ch].setup (100.0f, 12.0f, hostRate);
+        hyggeOutShelf[ch].setup (99.5f, -12.0f, hostRate);
+        hyggeInShelf[ch].lowState = 0.0;
+        hyggeOutShelf[ch].lowState = 0.0;
+        hyggePreLowpassState[ch] = hyggeVoices[ch].preLowpassStart;
+        hyggeShaperFeedbackState[ch] = hyggeVoices[ch].shaperStart;
+        hyggeShaperHighpassState[ch] = hyggeVoices[ch].shaperStart;
+    }
+
+    const auto freq1 = det_freq1Parameter->load();
+    const auto freq2 = det_freq2Parameter->load();
+
+    // Per channel: [0, 1] low band, [2, 3] high band, [4, 5] mid low-passes, [6, 7] mid high-passes.
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        auto* f = bandSplitFilters.data() + ch * 8;
+        for (int i = 0; i < 2; ++i)
+        {
+            installAndClear (f[0 + i], firstOrderLowPass (sampleRate, freq1));
+            installAndClear (f[2 + i], firstOrderHighPass (sampleRate, freq2));
+            installAndClear (f[4 + i], firstOrderLowPass (sampleRate, freq2));
+            installAndClear (f[6 + i], firstOrderHighPass (sampleRate, freq1));
+        }
+    }
+
+    const auto bandRelease = std::pow (0.5, 1.0 / (sampleRate * 0.003));
+    for (auto& follower : bandPeakFollowers)
+        follower.releaseCoef = bandRelease;
+    bandPeakLevel = {};
 }

@@ -7,6 +7,8 @@
 #include "PluginSettings.h"
 #include "engine/CompressorChannel.h"
 #include "engine/DspHelpers.h"
+#include "engine/EngineFilterDesign.h"
+#include "engine/EngineTypes.h"
 #include "engine/SmoothBypass.h"
 #include "platform/ff_meters/LevelMeterSource.h"
 
@@ -227,7 +229,9 @@ public:
 
     juce::dsp::Convolution hyggeConvolution;
     std::array<juce::dsp::Gain<float>, 2> makeupGains;
-    juce::dsp::LookupTableTransform<float> releaseTable, attackTable;
+    // Envelope coefficient tables, one pair per quality mode (1..3 at [0..2]),
+    // built by prepareToPlay so a mode switch never tabulates on the audio thread.
+    std::array<juce::dsp::LookupTableTransform<float>, 3> releaseTables, attackTables;
     SmoothBypass smoothBypass;
     FFAU::LevelMeterSource meterSource;
     std::array<double, 2> meterGainReduction { { 1.0, 1.0 } };
@@ -235,6 +239,85 @@ public:
     std::array<PeakFollower, 6> bandPeakFollowers;
     std::array<CompressorChannel, 2> compressorChannels;
     std::array<ShelfFilter, 2> hyggeInShelf, hyggeOutShelf;
+
+    //==============================================================================
+    // Compressor engine: per-block values, remembered values and per-sample state.
+    // Hot state is plain; display values above are published once per block.
+
+    // Per-block values.
+    int processingRate = 44100;
+    bool freqRatioActive = false;
+    bool linkLimitOn = false;
+    bool hyggeCh2On = false;
+    std::array<float, 2> kneeDb {}, relaxAmount {};   // read once per block with their inverses
+    std::array<double, 2> inverseKnee {}, inverseRelax {};
+
+    // Remembered values: the raw values as the last block used them.
+    struct RememberedValues
+    {
+        double meterMode = 0.0;
+        std::array<double, 2> scHighPass {}, scLowPass {}, scType {}, scSoft {};
+        double detFreq1 = 0.0, detFreq2 = 0.0;
+        std::array<double, 3> detAverage {}, detWeight {}, detPeak {};
+        double linkAmount = 0.0, linkBias = 0.0, linkFilter = 0.0;
+        std::array<double, 2> ratio {}, threshold {}, knee {}, relax {}, grLimit {}, mix {};
+        double xRatioAltSpeed = -1.0;
+    };
+    RememberedValues remembered;
+
+    static constexpr int numEnvelopeInputs = 20;
+    using EnvelopeInputs = std::array<float, numEnvelopeInputs>;
+    std::array<EnvelopeInputs, 2> lastEnvelopeInputs {};
+    int lastRate = 0;
+    double lastQuality = 0.0;
+    bool lastStereoLinked = false;
+
+    // Computed per block.
+    std::array<OnePoleCoefficients, 3> bandRmsCoefs {};
+    std::array<double, 3> bandWeight {}, bandPeakScale {};
+    std::array<double, 3> bandRmsLink { { 1.0, 1.0, 1.0 } }, bandPeakLink { { 1.0, 1.0, 1.0 } };
+    OnePoleCoefficients ratioSmoother;
+    OnePoleFilter ratioSpeedSmoother;
+    std::array<float, 2> inverseRatio { { 0.5f, 0.5f } };
+    std::array<double, 2> kneeThresholdDb {};
+    std::array<double, 2> grLimitFloorDb {};
+    std::array<float, 2> grLimitKneeDb {};
+    std::array<float, 2> mixWetWeight { { 1.0f, 1.0f } }, mixDryWeight {};
+    std::array<double, 2> peakPullLimit {}, peakPullOffset {};
+    std::array<OnePoleCoefficients, 2> hyggePreLowpass, hyggeShaperFeedback, hyggeShaperHighpass;
+
+    // Per-sample state. The loop runs the sidechain and band-split sections
+    // inline on these states, with the coefficients of the filters above.
+    std::array<engine_filters::BiquadState, 2> scHighPassState {}, scLowPassState {}, scEmphasisState {};
+    std::array<engine_filters::BiquadState, 16> bandSplitState {};
+    std::array<double, 2> hyggePreLowpassState {}, hyggeShaperFeedbackState {}, hyggeShaperHighpassState {};
+    std::array<std::array<double, 3>, 2> bandRmsState {};
+    std::array<std::array<double, 3>, 2> bandPeakLevel {}; // after the pull towards the RMS
+    std::array<std::array<double, 3>, 2> bandRmsLevel {}, bandLevel {};
+    std::array<double, 2> detectorLevel {}, crestDb {}, peakDb {};
+    std::array<double, 2> envelopeOutput { { 1.0, 1.0 } };
+    std::array<double, 2> ratioState { { 1.0, 1.0 } };   // effectiveRatio, published per block
+    std::array<double, 2> detectorDisplayDb { { -60.0, -60.0 } };
+    std::array<float, 6> ledLevels {};
+    bool linkLimitActing = false;
+
+    // Link copies: the coupled pairs, resolved once so the audio thread never
+    // looks a parameter up by ID.
+    struct LinkedPair
+    {
+        std::atomic<float>* channel1;
+        std::atomic<float>* channel2;
+        juce::RangedAudioParameter* parameter1;
+        juce::RangedAudioParameter* parameter2;
+    };
+    enum LinkedPairIndex { scHighPassPair, scLowPassPair, scTypePair, scChoicePair, attackPair, releasePair,
+                           relCurvePair, ratioPair, thresholdPair, kneePair, relaxPair, gainPair, grLimitPair,
+                           mixPair, numLinkedPairs };
+    std::array<LinkedPair, numLinkedPairs> linkedPairs {};
+
+    juce::AudioBuffer<float> convolutionScratch;
+    bool enginePrepared = false;
+    double hostSampleRate = 44100.0;
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -244,6 +327,20 @@ private:
     void prepareAutoGainWeighting (double sampleRate);
     void measureAutoGainInput (const juce::dsp::AudioBlock<float>& block);
     void measureAutoGainOutput (const juce::dsp::AudioBlock<float>& block);
+
+    // Engine steps.
+    void resetEngineState();
+    void prepareOversamplers (double sampleRate, int maximumBlockSize);
+    void prepareFilters (double sampleRate);
+    void resolveLinkedPairs();
+    juce::dsp::AudioBlock<float> selectQualityAndUpsample (juce::dsp::AudioBlock<float>& hostBlock);
+    void rebuildRateTables();
+    void syncBlockParameters (bool touched);
+    void runSampleLoop (juce::dsp::AudioBlock<float>& block, size_t numProcessChannels);
+    void downsampleAndConvolve (juce::dsp::AudioBlock<float>& hostBlock);
+    void publishDisplayValues();
+    bool copyLinked (LinkedPairIndex pair, double remembered1, double remembered2, bool touched);
+    void copyParameter (juce::RangedAudioParameter* from, juce::RangedAudioParameter* to);
 
     struct MessageThreadPoll : juce::Timer
     {

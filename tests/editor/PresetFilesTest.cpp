@@ -167,6 +167,7 @@ TEST (PresetFiles, RejectedFilesChangeNothing)
           "<!DOCTYPE hv_solvar [<!ENTITY a \"aaaa\">]><hv_solvar PresetName=\"&a;\">" + param ("thresholdParam", "-30") + "</hv_solvar>",
           true, false },
         { "larger than 1 MiB", huge, true, false },
+        { "processing instruction before text", "<hv_solvar><?x?>t" + param ("thresholdParam", "-30") + "</hv_solvar>", true, false },
     };
 
     for (auto& c : cases)

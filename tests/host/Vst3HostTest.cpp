@@ -103,6 +103,52 @@ TEST (Vst3Host, StateRoundTripsThroughTheHost)
     EXPECT_NEAR (findByName (*second, "Threshold")->getValue(), 0.25f, 1e-4f);
 }
 
+TEST (Vst3Host, BypassCrossfadesWithoutClicks)
+{
+    auto plugin = loadSolvar();
+    ASSERT_NE (plugin, nullptr);
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    plugin->setPlayConfigDetails (2, 2, rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    // A 200 Hz sine moves at most 0.0065 per sample; a click is a step far
+    // beyond that.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    float previous = 0.0f, largestStep = 0.0f;
+    int n = 0;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        if (block == 100)
+            bypass->setValueNotifyingHost (1.0f);
+        if (block == 250)
+            bypass->setValueNotifyingHost (0.0f);
+
+        for (int i = 0; i < blockSize; ++i, ++n)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, 0.25f * std::sin (2.0f * juce::MathConstants<float>::pi * 200.0f * (float) n / (float) rate));
+
+        plugin->processBlock (buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto y = buffer.getSample (0, i);
+            ASSERT_TRUE (std::isfinite (y));
+            if (block > 20)
+                largestStep = std::max (largestStep, std::abs (y - previous));
+            previous = y;
+        }
+    }
+
+    EXPECT_LT (largestStep, 0.02f);
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);

@@ -1,0 +1,337 @@
+#include "CompressorChannel.h"
+
+namespace
+{
+constexpr double maxOvershootDb = 1000.0;
+
+float coefficientFromMs (double base, int rate, float ms)
+{
+    const float samples = (float) rate * ms;
+
+    // Zero or negative time is an instant move, stated rather than left to
+    // pow (base, -inf).
+    if (! (samples > 0.0f))
+        return 0.0f;
+
+    return (float) std::pow (base, -1000.0 / (double) samples);
+}
+
+float lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+{
+    // No table yet (or a NaN time): an instant move keeps the state finite.
+    if (table == nullptr || ms != ms)
+        return 0.0f;
+
+    return table->processSample (ms);
+}
+} // namespace
+
+float releaseCoefficientFromMs (int rate, float ms)
+{
+    return coefficientFromMs (20.0, rate, ms);
+}
+
+float attackCoefficientFromMs (int rate, float ms)
+{
+    return coefficientFromMs (10.0, rate, ms);
+}
+
+void initialiseCoefficientTables (juce::dsp::LookupTableTransform<float>& releaseTable,
+                                  juce::dsp::LookupTableTransform<float>& attackTable,
+                                  int rate)
+{
+    releaseTable.initialise ([rate] (float ms) { return releaseCoefficientFromMs (rate, ms); }, 0.5f, 26000.0f, 13000);
+    attackTable.initialise ([rate] (float ms) { return attackCoefficientFromMs (rate, ms); }, 0.0f, 3000.0f, 5000);
+}
+
+//==============================================================================
+// The attack and release sides run the same modifier chain on their own
+// members; this bundles one side's view of them.
+struct CompressorChannel::SideSettings
+{
+    bool isAttack;
+    float baseMs;
+    bool transientOn;
+    double triggerDb;
+    float transientOverride;
+    PeakFollower& holdFollower;
+    OnePoleFilter& weight;
+    double blendStart, blendFull, blendSpan;
+    bool memoryOn;
+    float memoryAmount;
+    bool levelModOn, levelBlend;
+    float quietRange, loud, quiet;
+    double gapDb;
+    std::atomic<float>& currentMs;
+    std::atomic<double>& publishedGapDb;
+    std::atomic<float>& rangeFactor;
+    std::atomic<float>& rangeFactorLimited;
+    std::atomic<float>& transientHold;
+    std::atomic<float>& memoryOffset;
+};
+
+CompressorChannel::CompressorChannel()
+{
+    // Depends on nothing that changes, and tabulating allocates: once, here.
+    transientAttackCurve.initialise ([] (float ms) { return attackTimeCurve (ms); }, 0.0f, 250.0f, 250);
+}
+
+float CompressorChannel::attackTimeCurve (float ms) noexcept
+{
+    return (float) std::max (15.0, ((double) ms + 7.5) * (double) 1.65f);
+}
+
+float CompressorChannel::raisedCosineBlend (float a, float b, float t) noexcept
+{
+    const double x = (double) t * 3.141592653589793;
+    const double s = x * x;
+    const double cosine = (((-14615.0 * s + 1075032.0) * s - 18471600.0) * s + 39251520.0)
+                          / (((127.0 * s + 16632.0) * s + 1154160.0) * s + 39251520.0);
+    const float w = (float) ((1.0 - cosine) * 0.5);
+    return (1.0f - w) * a + w * b;
+}
+
+void CompressorChannel::setParameters (float attack, float release, float envelope2AttackAdd, float envelope2ReleaseAdd,
+                                       int rate, float memorySpeed, float releaseCurve, float envelopeMix,
+                                       float releaseQuietRange, float releaseLoud, float releaseQuiet,
+                                       const juce::dsp::LookupTableTransform<float>* releaseCoefficients,
+                                       float smoothingFrequency,
+                                       float attackQuietRange, float attackLoud, float attackQuiet,
+                                       const juce::dsp::LookupTableTransform<float>* attackCoefficients,
+                                       float transientAttack, float transientRelease,
+                                       float useAttackMods, float useReleaseMods,
+                                       float memoryAttack, float memoryRelease) noexcept
+{
+    const auto rf = (float) rate;
+
+    attackMs = attack;
+    releaseMs = release;
+    relCurve = releaseCurve;
+    xRelQuietRange = releaseQuietRange;
+    xRelLoud = releaseLoud;
+    xRelQuiet = releaseQuiet;
+    releaseTable = releaseCoefficients;
+    xAttQuietRange = attackQuietRange;
+    xAttLoud = attackLoud;
+    xAttQuiet = attackQuiet;
+    attackTable = attackCoefficients;
+    xTransAtt = transientAttack;
+    xTransRel = transientRelease;
+    useAttMod = useAttackMods;
+    useRelMod = useReleaseMods;
+    xMemAtt = memoryAttack;
+    xMemRel = memoryRelease;
+
+    transientAttackOn = xTransAtt != 0.0f;
+    attackTriggerDb = (double) (-30.0f * std::abs (xTransAtt));
+    transientReleaseOn = xTransRel != 0.0f;
+    releaseTriggerDb = (double) (-30.0f * std::abs (xTransRel));
+
+    memoryAttackOn = xMemAtt != 0.0f;
+    memoryReleaseOn = xMemRel != 0.0f;
+
+    attackLevelModOn = xAttLoud != 1.0f || xAttQuiet != 1.0f;
+    attackLevelBlend = xAttLoud > xAttQuiet || xAttQuiet < 1.0f;
+    releaseLevelModOn = xRelLoud != 1.0f || xRelQuiet != 1.0f;
+    releaseLevelBlend = xRelLoud > xRelQuiet || xRelQuiet < 1.0f;
+
+    // Up to 10 ms the second envelope's extra attack scales with the attack.
+    const float attackAdd = attack <= 10.0f ? attack / 10.0f * envelope2AttackAdd : envelope2AttackAdd;
+    const float attackSamples = (attack + attackAdd) * rf;
+    envelope2AttackCoef = attackSamples > 0.0f ? std::pow (10.0, -1000.0 / (double) attackSamples) : 0.0;
+
+    const float releaseSamples = (release + envelope2ReleaseAdd) * rf;
+    envelope2ReleaseCoef = releaseSamples > 0.0f ? std::pow (20.0, -1000.0 / (double) releaseSamples) : 0.0;
+
+    smootherPole = std::exp ((double) smoothingFrequency * minusTwoPi / (double) rate);
+    smootherB = 1.0 - smootherPole;
+    smootherA = -smootherPole;
+
+    attackTransientHoldFollower.releaseCoef = halfLifeCoefficient (rf, 0.2f);
+    releaseTransientHoldFollower.releaseCoef = halfLifeCoefficient (rf, 0.2f);
+
+    const double memoryFrequency = memorySpeed == 1.0f ? 0.16 : (memorySpeed == 2.0f ? 1.5 : 0.45);
+    memoryPole = std::exp (memoryFrequency * minusTwoPi / (double) rate);
+    memoryB = 1.0 - memoryPole;
+    memoryA = -memoryPole;
+
+    releaseCurveExpWeight = (relCurve + 1.0f) * 0.5f;
+    releaseCurveLinWeight = (1.0f - relCurve) * 0.5f;
+    envelope2Weight = (envelopeMix + 1.0f) * 0.5f;
+    envelope1Weight = (1.0f - envelopeMix) * 0.5f;
+
+    attackTransientWeight.design (7.0, rate);
+    releaseTransientWeight.design (0.88, rate);
+}
+
+float CompressorChannel::modulatedTime (const SideSettings& side, double crestDb, double peakDb) noexcept
+{
+    if (side.transientOn)
+    {
+        const bool trigger = peakDb > side.triggerDb && crestDb > 6.0;
+
+        if (trigger)
+            side.weight.y = 1.0;
+        else
+            side.weight.process (0.0);
+
+        side.transientHold.store ((float) side.holdFollower.process (trigger ? 1.0 : 0.0), std::memory_order_relaxed);
+    }
+    else
+    {
+        side.weight.y = 0.0;
+        side.transientHold.store (0.0f, std::memory_order_relaxed);
+    }
+
+    const float memoryOffset = side.memoryOn ? (float) ((double) side.memoryAmount * memoryDb) : 0.0f;
+    side.memoryOffset.store (memoryOffset, std::memory_order_relaxed);
+
+    const float t = side.baseMs + memoryOffset;
+    float time = t;
+    float current = t;
+
+    const double w = side.weight.y;
+
+    if (w >= side.blendStart)
+    {
+        float target;
+
+        if (side.isAttack)
+            target = side.transientOverride >= 0.0f ? transientAttackCurve.processSample (t) : 0.5f;
+        else
+            target = side.transientOverride >= 0.0f ? t + 1750.0f : 25.0f;
+
+        if (w < side.blendFull)
+        {
+            const double u = (w - side.blendStart) / side.blendSpan;
+            time = (float) ((1.0 - u) * (double) t + u * (double) target);
+        }
+        else
+        {
+            time = target;
+        }
+
+        current = target;
+    }
+
+    side.currentMs.store (current, std::memory_order_relaxed);
+
+    if (side.levelModOn)
+    {
+        const double g = side.gapDb;
+        side.publishedGapDb.store (g, std::memory_order_relaxed);
+
+        const float q = g > 0.0 ? (float) ((double) side.quietRange / g) : 9999.0f;
+        const float rangeFactor = std::max (q, side.loud);
+        const float limited = std::min (rangeFactor, side.quiet);
+        side.rangeFactor.store (rangeFactor, std::memory_order_relaxed);
+        side.rangeFactorLimited.store (limited, std::memory_order_relaxed);
+
+        float factor;
+
+        if (! side.levelBlend)
+        {
+            factor = g > (double) side.quietRange ? rangeFactor : limited;
+        }
+        else
+        {
+            // Crossfade over the 10 dB above the crossover.
+            const float s = juce::jlimit (1.0e-7f, 1.0f, (float) ((g - (double) side.quietRange) * 0.1));
+            factor = raisedCosineBlend (limited, rangeFactor, s);
+        }
+
+        time *= factor;
+    }
+
+    return time;
+}
+
+double CompressorChannel::releaseStep (double e, double o, float timeMs) const noexcept
+{
+    const double exponential = (e - o) * (double) lookUp (releaseTable, timeMs) + o;
+
+    if (! (relCurve < 1.0f))
+        return exponential;
+
+    // Linear in dB: a fixed step of 20 log10 (c2) per sample, pulled back to
+    // the exponential curve within 0.66 dB of the target.
+    const float longerTime = timeMs * 0.333f + timeMs;
+    const double c2 = (double) lookUp (releaseTable, longerTime);
+    double linear = 20.0 * std::log10 (std::exp (e * 0.05 * ln10) * c2);
+
+    const double d = o - e;
+    if (d > -0.66)
+    {
+        const double k = 1.5 * d + 1.0;
+        linear = (exponential - linear) * k + linear;
+    }
+
+    return (double) releaseCurveLinWeight * linear + (double) releaseCurveExpWeight * exponential;
+}
+
+double CompressorChannel::processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept
+{
+    double o = levelDb - thresholdDb;
+
+    // Bad detector input must not poison the envelope state for good: NaN
+    // counts as silence, and no real level lies beyond 1000 dB.
+    if (o != o)
+        o = 0.0;
+    o = juce::jlimit (0.0, maxOvershootDb, o);
+
+    memoryDb = o * memoryB - memoryA * memoryDb;
+
+    float attackTime = attackMs;
+
+    if (useAttMod == 0.0f)
+    {
+        currentAttackMs.store (attackMs, std::memory_order_relaxed);
+    }
+    else
+    {
+        const SideSettings side { true, attackMs, transientAttackOn, attackTriggerDb, xTransAtt,
+                                  attackTransientHoldFollower, attackTransientWeight,
+                                  (double) 0.0001f, 0.95, 0.9499,
+                                  memoryAttackOn, xMemAtt,
+                                  attackLevelModOn, attackLevelBlend, xAttQuietRange, xAttLoud, xAttQuiet,
+                                  o - envelopeDb,
+                                  currentAttackMs, attackGapDb, attackRangeFactor, attackRangeFactorLimited,
+                                  attackTransientHold, attackMemoryOffset };
+        attackTime = modulatedTime (side, crestDb, peakDb);
+    }
+
+    attackTimeMs.store (attackTime, std::memory_order_relaxed);
+
+    float releaseTime = releaseMs;
+
+    if (useRelMod == 0.0f)
+    {
+        currentReleaseMs.store (releaseMs, std::memory_order_relaxed);
+    }
+    else
+    {
+        const SideSettings side { false, releaseMs, transientReleaseOn, releaseTriggerDb, xTransRel,
+                                  releaseTransientHoldFollower, releaseTransientWeight,
+                                  0.25, 0.88, 0.63,
+                                  memoryReleaseOn, xMemRel,
+                                  releaseLevelModOn, releaseLevelBlend, xRelQuietRange, xRelLoud, xRelQuiet,
+                                  envelopeDb - o,
+                                  currentReleaseMs, releaseGapDb, releaseRangeFactor, releaseRangeFactorLimited,
+                                  releaseTransientHold, releaseMemoryOffset };
+        releaseTime = modulatedTime (side, crestDb, peakDb);
+    }
+
+    releaseTimeMs.store (releaseTime, std::memory_order_relaxed);
+
+    const double e = envelopeDb;
+    const double next = o > e ? (e - o) * (double) lookUp (attackTable, attackTime) + o
+                              : releaseStep (e, o, releaseTime);
+    envelopeDb = next;
+
+    const double c = o > envelope2Db ? envelope2AttackCoef : envelope2ReleaseCoef;
+    envelope2Db = (envelope2Db - o) * c + o;
+
+    const double mixed = (double) envelope2Weight * envelope2Db + (double) envelope1Weight * next;
+    smoothedEnvelopeDb = mixed * smootherB - smootherA * smoothedEnvelopeDb;
+    return smoothedEnvelopeDb;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+// The compressor's static curve, from envelope overshoot (dB above the knee
+// threshold) to gain reduction (dB, not positive). Pure functions, so each
+// stage can be checked against its formula on its own.
+namespace gain_computer
+{
+// Soft knee; kneeDb and inverseKnee come from the same per-block read, so a
+// knee of 0 never reaches the infinite inverse.
+inline double applyKnee (double overshootDb, float kneeDb, double inverseKnee) noexcept
+{
+    if (kneeDb > 0.0f)
+        return std::atan (overshootDb * inverseKnee) * (double) 0.64f * overshootDb;
+
+    return overshootDb;
+}
+
+// "Relax": a tanh bend of the overshoot, scaled back by the inverse amount.
+inline double applyRelax (double overshootDb, float relax, double inverseRelax) noexcept
+{
+    if (relax > 0.0f)
+    {
+        const auto x = (double) relax * overshootDb;
+        const auto s = x * x;
+        const auto tanhApprox = x * (((s + 378.0) * s + 17325.0) * s + 135135.0)
+                                / (((28.0 * s + 3150.0) * s + 62370.0) * s + 135135.0);
+        return tanhApprox * inverseRelax;
+    }
+
+    return overshootDb;
+}
+
+inline double reductionDb (double overshootDb, float inverseRatio) noexcept
+{
+    return (double) (inverseRatio - 1.0f) * overshootDb;
+}
+
+// Reduction beyond (limit - 1 dB) is halved, and the total never exceeds the
+// limit. A limit of 30 dB or more is off.
+inline double limitReduction (double reductionDb, float grLimitDb, double floorDb, float kneeDb) noexcept
+{
+    if (grLimitDb < 30.0f)
+    {
+        const auto over = reductionDb - (double) kneeDb;
+
+        if (over < 0.0)
+            reductionDb = std::max (floorDb, reductionDb - over * 0.5);
+    }
+
+    return reductionDb;
+}
+
+inline double limitFloorDb (float grLimitDb) noexcept { return -(double) grLimitDb; }
+inline float limitKneeDb (float grLimitDb) noexcept { return (float) std::min (1.0 - (double) grLimitDb, 0.0); }
+
+// Keeps the two channels' reductions within limitDb of each other by lowering
+// the channel that reduces less. Returns true when it acted.
+inline bool limitLinkDifference (double& reduction1Db, double& reduction2Db, float limitDb) noexcept
+{
+    const auto difference = std::abs (reduction1Db - reduction2Db);
+
+    if ((double) limitDb >= difference)
+        return false;
+
+    const auto lowerBy = difference - (double) limitDb;
+
+    if (reduction1Db > reduction2Db)
+        reduction1Db -= lowerBy;
+    else
+        reduction2Db -= lowerBy;
+
+    return true;
+}
+} // namespace gain_computer

@@ -1,0 +1,556 @@
+#include <gtest/gtest.h>
+
+#include "engine/CompressorChannel.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+using Table = juce::dsp::LookupTableTransform<float>;
+
+struct Tables
+{
+    explicit Tables (int rate) { initialiseCoefficientTables (release, attack, rate); }
+    Table release, attack;
+};
+
+// The inputs of setParameters, with every modifier neutral.
+struct Settings
+{
+    float attack = 25.0f, release = 350.0f, env2AttAdd = 0.0f, env2RelAdd = 0.0f;
+    int rate = 48000;
+    float memorySpeed = 0.0f, relCurve = 1.0f, envMix = -1.0f;
+    float xRelQuietRange = 4.0f, xRelLoud = 1.0f, xRelQuiet = 1.0f;
+    float smoothingFrequency = 100.0f;
+    float xAttQuietRange = 4.0f, xAttLoud = 1.0f, xAttQuiet = 1.0f;
+    float xTransAtt = 0.0f, xTransRel = 0.0f;
+    float useAttMod = 1.0f, useRelMod = 1.0f;
+    float xMemAtt = 0.0f, xMemRel = 0.0f;
+
+    void applyTo (CompressorChannel& channel, const Tables& tables) const
+    {
+        channel.setParameters (attack, release, env2AttAdd, env2RelAdd, rate, memorySpeed, relCurve, envMix,
+                               xRelQuietRange, xRelLoud, xRelQuiet, &tables.release, smoothingFrequency,
+                               xAttQuietRange, xAttLoud, xAttQuiet, &tables.attack, xTransAtt, xTransRel,
+                               useAttMod, useRelMod, xMemAtt, xMemRel);
+    }
+};
+
+// A quiet, non-transient detector reading at the given level above a 0 dB threshold.
+double feed (CompressorChannel& channel, double overshootDb, int samples = 1)
+{
+    double out = 0.0;
+    for (int i = 0; i < samples; ++i)
+        out = channel.processSample (overshootDb, 0.0, 0.0, -100.0);
+    return out;
+}
+
+float load (const std::atomic<float>& value) { return value.load(); }
+} // namespace
+
+TEST (CompressorChannel, CoefficientFunctionsAndTables)
+{
+    struct Case { int rate; float ms; };
+    const Case cases[] = { { 48000, 25.0f }, { 48000, 350.0f }, { 44100, 1.0f }, { 352800, 3000.0f }, { 96000, 0.7f } };
+
+    for (const auto& c : cases)
+    {
+        const float samples = (float) c.rate * c.ms;
+        EXPECT_EQ (attackCoefficientFromMs (c.rate, c.ms), (float) std::pow (10.0, -1000.0 / samples)) << c.ms;
+        EXPECT_EQ (releaseCoefficientFromMs (c.rate, c.ms), (float) std::pow (20.0, -1000.0 / samples)) << c.ms;
+    }
+
+    // Instant at zero or below, stated, not by way of -inf.
+    for (float ms : { 0.0f, -0.0f, -5.0f })
+    {
+        EXPECT_EQ (attackCoefficientFromMs (48000, ms), 0.0f);
+        EXPECT_EQ (releaseCoefficientFromMs (48000, ms), 0.0f);
+    }
+    EXPECT_EQ (attackCoefficientFromMs (0, 25.0f), 0.0f);
+
+    // Tables: exact on their grid points, clamped to their end values outside.
+    const Tables tables (48000);
+    EXPECT_EQ (tables.attack.processSample (0.0f), 0.0f);
+    EXPECT_EQ (tables.attack.processSample (-10.0f), 0.0f);
+    EXPECT_FLOAT_EQ (tables.attack.processSample (3000.0f), attackCoefficientFromMs (48000, 3000.0f));
+    EXPECT_FLOAT_EQ (tables.attack.processSample (1.0e6f), attackCoefficientFromMs (48000, 3000.0f));
+    EXPECT_FLOAT_EQ (tables.release.processSample (0.5f), releaseCoefficientFromMs (48000, 0.5f));
+    EXPECT_FLOAT_EQ (tables.release.processSample (0.1f), releaseCoefficientFromMs (48000, 0.5f));
+    EXPECT_FLOAT_EQ (tables.release.processSample (26000.0f), releaseCoefficientFromMs (48000, 26000.0f));
+    EXPECT_FLOAT_EQ (tables.release.processSample (1.0e6f), releaseCoefficientFromMs (48000, 26000.0f));
+    EXPECT_NEAR (tables.release.processSample (350.0f), releaseCoefficientFromMs (48000, 350.0f), 1.0e-7);
+}
+
+TEST (CompressorChannel, EnvelopeTimes)
+{
+    // 90 % of a step in the attack time, 95 % in the release time.
+    struct Case { bool attack; float ms; int rate; int samples; double reached; };
+    const Case cases[] = {
+        { true, 25.0f, 48000, 1200, 0.90 },
+        { true, 5.0f, 96000, 480, 0.90 },
+        { true, 400.0f, 44100, 17640, 0.90 },
+        { false, 350.0f, 48000, 16800, 0.05 },
+        { false, 1000.0f, 44100, 44100, 0.05 },
+        { false, 50.0f, 96000, 4800, 0.05 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << (c.attack ? "attack " : "release ") << c.ms << " ms at " << c.rate);
+
+        const Tables tables (c.rate);
+        Settings settings;
+        settings.rate = c.rate;
+        (c.attack ? settings.attack : settings.release) = c.ms;
+
+        CompressorChannel channel;
+        settings.applyTo (channel, tables);
+
+        const double step = 12.0;
+        const double start = c.attack ? 0.0 : step;
+        const double target = c.attack ? step : 0.0;
+        const double coefficient = c.attack ? tables.attack.processSample (c.ms) : tables.release.processSample (c.ms);
+
+        channel.envelopeDb = start;
+        feed (channel, target, c.samples);
+
+        const double expected = target + (start - target) * std::pow (coefficient, c.samples);
+        EXPECT_NEAR (channel.envelopeDb, expected, 1.0e-9);
+        EXPECT_NEAR (channel.envelopeDb / step, c.reached, 2.0e-3);
+        EXPECT_EQ (load (c.attack ? channel.attackTimeMs : channel.releaseTimeMs), c.ms);
+    }
+}
+
+TEST (CompressorChannel, InstantAttackAndReleaseBelowThreshold)
+{
+    const Tables tables (48000);
+    Settings settings;
+    settings.attack = 0.0f;
+    CompressorChannel channel;
+    settings.applyTo (channel, tables);
+
+    for (double level : { 3.0, 7.5, 20.0 })
+    {
+        feed (channel, level);
+        EXPECT_EQ (channel.envelopeDb, level);
+    }
+
+    // Below the threshold the overshoot is 0 and both envelopes fall towards it.
+    channel.envelope2Db = 20.0;
+    const double e1 = channel.envelopeDb, e2 = channel.envelope2Db;
+    channel.processSample (-30.0, -10.0, 0.0, -100.0);
+    EXPECT_EQ (channel.envelopeDb, e1 * tables.release.processSample (350.0f));
+    EXPECT_EQ (channel.envelope2Db, e2 * channel.envelope2ReleaseCoef);
+    EXPECT_TRUE (std::isfinite (channel.memoryDb));
+}
+
+TEST (CompressorChannel, ReleaseCurve)
+{
+    const Tables tables (48000);
+    const float releaseMs = 350.0f;
+    const double exponentialCoefficient = tables.release.processSample (releaseMs);
+    const double longerCoefficient = tables.release.processSample (releaseMs * 0.333f + releaseMs);
+    const double linearStepDb = 20.0 * std::log10 (longerCoefficient);
+    const double ln10 = (double) std::log (10.0f); // single precision, as the channel uses it
+
+    struct Case { float relCurve; double startDb, targetDb; };
+    const Case cases[] = {
+        { 1.0f, 20.0, 0.0 },  // exponential only
+        { -1.0f, 20.0, 0.0 }, // linear in dB far from the target
+        { -1.0f, 0.5, 0.0 },  // within 0.66 dB: pulled to the exponential
+        { -1.0f, 0.63, 0.0 },
+        { -1.0f, 0.67, 0.0 },
+        { 0.0f, 20.0, 5.0 },  // half and half
+        { -0.5f, 5.3, 5.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "curve " << c.relCurve << " from " << c.startDb << " to " << c.targetDb);
+
+        Settings settings;
+        settings.relCurve = c.relCurve;
+        CompressorChannel channel;
+        settings.applyTo (channel, tables);
+        channel.envelopeDb = c.startDb;
+        feed (channel, c.targetDb);
+
+        const double e = c.startDb, o = c.targetDb;
+        const double exponential = (e - o) * exponentialCoefficient + o;
+        double linear = 20.0 * std::log10 (std::exp (e * 0.05 * ln10) * longerCoefficient);
+        if (o - e > -0.66)
+            linear = (exponential - linear) * (1.5 * (o - e) + 1.0) + linear;
+
+        const double expExpWeight = (c.relCurve + 1.0) / 2.0;
+        const double expected = c.relCurve >= 1.0f ? exponential
+                                                   : (1.0 - expExpWeight) * linear + expExpWeight * exponential;
+        EXPECT_NEAR (channel.envelopeDb, expected, 1.0e-9);
+    }
+
+    // A whole linear release falls by the same dB every sample until near the end.
+    Settings settings;
+    settings.relCurve = -1.0f;
+    CompressorChannel channel;
+    settings.applyTo (channel, tables);
+    channel.envelopeDb = 30.0;
+    double previous = channel.envelopeDb;
+    for (int i = 0; i < 2000 && channel.envelopeDb > 1.0; ++i)
+    {
+        feed (channel, 0.0);
+        ASSERT_NEAR (channel.envelopeDb - previous, linearStepDb, 1.0e-6) << i;
+        previous = channel.envelopeDb;
+    }
+}
+
+TEST (CompressorChannel, LevelFactorOverTheGap)
+{
+    struct Case { float range, loud, quiet; double gapDb; float factor; };
+    const Case cases[] = {
+        // Defaults: the ratio range / gap, limited to loud..quiet.
+        { 4.0f, 0.5f, 2.0f, -3.0, 2.0f },
+        { 4.0f, 0.5f, 2.0f, 0.0, 2.0f },
+        { 4.0f, 0.5f, 2.0f, 2.0, 2.0f },
+        { 4.0f, 0.5f, 2.0f, 3.0, 4.0f / 3.0f },
+        { 4.0f, 0.5f, 2.0f, 4.0, 1.0f },
+        { 4.0f, 0.5f, 2.0f, 8.0, 0.5f },
+        { 4.0f, 0.5f, 2.0f, 40.0, 0.5f },
+        // Inverted: a raised-cosine crossfade over the 10 dB above the crossover.
+        { 4.0f, 2.0f, 0.5f, 2.0, 0.5f },
+        { 4.0f, 2.0f, 0.5f, 4.0, 0.5f },
+        { 4.0f, 2.0f, 0.5f, 9.0, 1.25f },
+        { 4.0f, 2.0f, 0.5f, 14.0, 0.5f + 1.5f * 1.0000368f },
+        { 4.0f, 2.0f, 0.5f, 30.0, 0.5f + 1.5f * 1.0000368f },
+        // Quiet factor below 1 also blends.
+        { 6.0f, 0.25f, 0.5f, 11.0, (0.5f + 6.0f / 11.0f) * 0.5f },
+    };
+
+    const Tables tables (48000);
+
+    for (const auto& c : cases)
+        for (bool attackSide : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << (attackSide ? "attack" : "release") << ", range " << c.range << ", loud "
+                                             << c.loud << ", quiet " << c.quiet << ", gap " << c.gapDb);
+
+            Settings settings;
+            (attackSide ? settings.xAttQuietRange : settings.xRelQuietRange) = c.range;
+            (attackSide ? settings.xAttLoud : settings.xRelLoud) = c.loud;
+            (attackSide ? settings.xAttQuiet : settings.xRelQuiet) = c.quiet;
+
+            CompressorChannel channel;
+            settings.applyTo (channel, tables);
+
+            // Attack gap: overshoot above the envelope; release gap: below it.
+            channel.envelopeDb = 50.0;
+            feed (channel, attackSide ? 50.0 + c.gapDb : 50.0 - c.gapDb);
+
+            const float base = attackSide ? settings.attack : settings.release;
+            const float time = load (attackSide ? channel.attackTimeMs : channel.releaseTimeMs);
+            EXPECT_NEAR (time / base, c.factor, 1.0e-5);
+            EXPECT_EQ ((attackSide ? channel.attackGapDb : channel.releaseGapDb).load(), c.gapDb);
+            EXPECT_EQ (load (attackSide ? channel.currentAttackMs : channel.currentReleaseMs), base);
+
+            // The other side is unaffected.
+            EXPECT_EQ (load (attackSide ? channel.releaseTimeMs : channel.attackTimeMs),
+                       attackSide ? settings.release : settings.attack);
+        }
+}
+
+TEST (CompressorChannel, RaisedCosineBlend)
+{
+    struct Case { float t; float weight; };
+    const Case cases[] = { { 0.0f, 0.0f }, { 0.5f, 0.5f }, { 1.0f, 1.0000368f }, { 0.25f, 0.14644661f } };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (CompressorChannel::raisedCosineBlend (0.0f, 1.0f, c.t), c.weight, 2.0e-7) << c.t;
+
+    EXPECT_EQ (CompressorChannel::raisedCosineBlend (3.0f, 7.0f, 0.0f), 3.0f);
+}
+
+TEST (CompressorChannel, TransientOverride)
+{
+    const Tables tables (48000);
+
+    struct Case { bool attackSide; float amount; double peakDb, crestDb; bool triggers; float fullTime; };
+    const Case cases[] = {
+        { true, 0.5f, -10.0, 7.0, true, 53.625f },  // max (15, (25 + 7.5) * 1.65)
+        { true, -0.5f, -10.0, 7.0, true, 0.5f },
+        { true, 0.5f, -15.0, 7.0, false, 25.0f },   // trigger level -15 dB, strict
+        { true, 0.5f, -10.0, 6.0, false, 25.0f },   // crest 6 dB, strict
+        { true, 1.0f, -29.0, 12.0, true, 53.625f }, // trigger level -30 dB
+        { false, 0.5f, -10.0, 7.0, true, 2100.0f },  // 1750 ms longer
+        { false, -0.5f, -10.0, 7.0, true, 25.0f },
+        { false, 0.5f, -20.0, 7.0, false, 350.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << (c.attackSide ? "attack " : "release ") << c.amount << ", peak " << c.peakDb
+                                         << ", crest " << c.crestDb);
+
+        Settings settings;
+        (c.attackSide ? settings.xTransAtt : settings.xTransRel) = c.amount;
+        CompressorChannel channel;
+        settings.applyTo (channel, tables);
+
+        auto& time = c.attackSide ? channel.attackTimeMs : channel.releaseTimeMs;
+        auto& current = c.attackSide ? channel.currentAttackMs : channel.currentReleaseMs;
+        auto& weight = c.attackSide ? channel.attackTransientWeight : channel.releaseTransientWeight;
+        auto& hold = c.attackSide ? channel.attackTransientHold : channel.releaseTransientHold;
+        const float base = c.attackSide ? settings.attack : settings.release;
+
+        for (int i = 0; i < 10; ++i)
+            channel.processSample (5.0, 0.0, c.crestDb, c.peakDb);
+
+        EXPECT_NEAR (load (time), c.fullTime, 1.0e-4);
+        EXPECT_EQ (load (hold), c.triggers ? 1.0f : 0.0f);
+
+        if (! c.triggers)
+            continue;
+
+        EXPECT_NEAR (load (current), c.fullTime, 1.0e-4);
+
+        // After the last trigger the weight decays as a one-pole; the time
+        // blends back and returns to the plain time below the blend's start.
+        const double p = std::exp (-twoPi * (c.attackSide ? 7.0 : 0.88) / 48000.0);
+        const double blendStart = c.attackSide ? (double) 0.0001f : 0.25;
+        const double blendFull = c.attackSide ? 0.95 : 0.88;
+        const double blendSpan = c.attackSide ? 0.9499 : 0.63;
+        const float holdCoefficient = std::pow (0.5f, 1.0f / (48000.0f * 0.2f));
+
+        double w = 1.0;
+        double expectedHold = 1.0;
+
+        for (int n = 1; n < 400000 && w >= blendStart * 0.5; n += 97)
+        {
+            for (int i = 0; i < 97; ++i)
+            {
+                channel.processSample (5.0, 0.0, 0.0, -100.0);
+                w *= p;
+                expectedHold *= holdCoefficient;
+            }
+
+            ASSERT_NEAR (weight.y, w, 1.0e-9);
+
+            double expected = base;
+            if (w >= blendStart)
+            {
+                const double u = w < blendFull ? (w - blendStart) / blendSpan : 1.0;
+                expected = (1.0 - u) * base + u * c.fullTime;
+                EXPECT_NEAR (load (current), c.fullTime, 1.0e-4);
+            }
+            else
+            {
+                EXPECT_EQ (load (current), base);
+            }
+
+            ASSERT_NEAR (load (time), expected, std::abs (expected) * 2.0e-6 + 1.0e-4) << "weight " << w;
+            ASSERT_NEAR (load (hold), expectedHold, 1.0e-4);
+        }
+    }
+}
+
+TEST (CompressorChannel, TransientOffDropsTheWeightAtOnce)
+{
+    const Tables tables (48000);
+    Settings settings;
+    settings.xTransAtt = 0.5f;
+    CompressorChannel channel;
+    settings.applyTo (channel, tables);
+
+    channel.processSample (5.0, 0.0, 9.0, -3.0);
+    ASSERT_EQ (channel.attackTransientWeight.y, 1.0);
+
+    settings.xTransAtt = 0.0f;
+    settings.applyTo (channel, tables);
+    channel.processSample (5.0, 0.0, 9.0, -3.0);
+    EXPECT_EQ (channel.attackTransientWeight.y, 0.0);
+    EXPECT_EQ (load (channel.attackTransientHold), 0.0f);
+    EXPECT_EQ (load (channel.attackTimeMs), 25.0f);
+}
+
+TEST (CompressorChannel, TransientCurveIsTabulatedOnceAndClamped)
+{
+    struct Case { float ms, expected; };
+    const Case cases[] = { { 25.0f, 53.625f }, { 0.0f, 15.0f }, { -10.0f, 15.0f }, { 250.0f, 424.875f },
+                           { 300.0f, 424.875f }, { 100.0f, 177.375f } };
+
+    CompressorChannel channel;
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (channel.transientAttackCurve.processSample (c.ms), c.expected, 1.0e-4) << c.ms;
+    }
+}
+
+TEST (CompressorChannel, MemorySpeedAndAmount)
+{
+    const Tables tables (48000);
+
+    struct SpeedCase { float speed; double frequency; };
+    const SpeedCase speeds[] = { { 0.0f, 0.45 }, { 1.0f, 0.16 }, { 2.0f, 1.5 }, { 3.0f, 0.45 }, { -1.0f, 0.45 }, { 1.5f, 0.45 } };
+
+    for (const auto& c : speeds)
+    {
+        Settings settings;
+        settings.memorySpeed = c.speed;
+        CompressorChannel channel;
+        settings.applyTo (channel, tables);
+
+        const double p = std::exp (-twoPi * c.frequency / 48000.0);
+        EXPECT_NEAR (channel.memoryPole, p, 1.0e-15) << c.speed;
+        EXPECT_NEAR (channel.memoryB, 1.0 - p, 1.0e-15);
+        EXPECT_NEAR (channel.memoryA, -p, 1.0e-15);
+
+        // The memory is a one-pole average of the overshoot.
+        feed (channel, 10.0, 1000);
+        EXPECT_NEAR (channel.memoryDb, 10.0 * (1.0 - std::pow (p, 1000)), 1.0e-9) << c.speed;
+    }
+
+    // ms per dB of average overshoot; a time pushed below 0 is instant.
+    struct AmountCase { bool attackSide; float amount; float time; };
+    const AmountCase amounts[] = {
+        { true, -15.0f, 25.0f - 150.0f },
+        { true, 2.0f, 45.0f },
+        { false, 30.0f, 650.0f },
+        { false, -40.0f, 350.0f - 400.0f },
+    };
+
+    for (const auto& c : amounts)
+    {
+        SCOPED_TRACE (testing::Message() << (c.attackSide ? "attack " : "release ") << c.amount);
+
+        Settings settings;
+        (c.attackSide ? settings.xMemAtt : settings.xMemRel) = c.amount;
+        CompressorChannel channel;
+        settings.applyTo (channel, tables);
+        channel.memoryDb = 10.0;
+        channel.envelopeDb = 10.0;
+        feed (channel, 10.0); // keeps the memory at 10 dB
+
+        EXPECT_NEAR (load (c.attackSide ? channel.attackMemoryOffset : channel.releaseMemoryOffset), c.amount * 10.0f, 1.0e-4);
+        EXPECT_NEAR (load (c.attackSide ? channel.attackTimeMs : channel.releaseTimeMs), c.time, 1.0e-4);
+    }
+
+    // Below the attack table's range: an instant attack.
+    Settings settings;
+    settings.xMemAtt = -15.0f;
+    CompressorChannel channel;
+    settings.applyTo (channel, tables);
+    channel.memoryDb = 10.0;
+    feed (channel, 10.0);
+    EXPECT_EQ (channel.envelopeDb, 10.0);
+}
+
+TEST (CompressorChannel, AttackModsOffUseThePlainTime)
+{
+    const Tables tables (48000);
+    Settings settings;
+    settings.useAttMod = 0.0f;
+    settings.xTransAtt = 0.5f;
+    settings.xMemAtt = 5.0f;
+    settings.xAttLoud = 0.5f;
+    settings.xAttQuiet = 2.0f;
+    CompressorChannel channel;
+    settings.applyTo (channel, tables);
+
+    channel.attackTransientHold.store (0.7f);
+    channel.attackMemoryOffset.store (3.0f);
+    channel.attackRangeFactor.store (0.6f);
+
+    for (int i = 0; i < 100; ++i)
+        channel.processSample (12.0, 0.0, 9.0, -1.0);
+
+    EXPECT_EQ (load (channel.attackTimeMs), 25.0f);
+    EXPECT_EQ (load (channel.currentAttackMs), 25.0f);
+    EXPECT_EQ (load (channel.attackTransientHold), 0.7f); // the LEDs keep their last values
+    EXPECT_EQ (load (channel.attackMemoryOffset), 3.0f);
+    EXPECT_EQ (load (channel.attackRangeFactor), 0.6f);
+    EXPECT_EQ (channel.attackTransientWeight.y, 0.0);
+    EXPECT_GT (channel.memoryDb, 0.0); // the memory still follows the overshoot
+}
+
+TEST (CompressorChannel, SecondEnvelopeAndMix)
+{
+    struct CoefficientCase { float attack, attackAdd, release, releaseAdd; double attackMs, releaseMs; };
+    const CoefficientCase coefficients[] = {
+        { 5.0f, 375.0f, 350.0f, 1000.0f, 192.5, 1350.0 }, // the addition scales up to 10 ms
+        { 10.0f, 375.0f, 50.0f, 0.0f, 385.0, 50.0 },
+        { 20.0f, 375.0f, 50.0f, 0.0f, 395.0, 50.0 },
+        { 0.0f, 375.0f, 0.0f, 0.0f, 0.0, 0.0 },
+    };
+
+    const Tables tables (48000);
+
+    for (const auto& c : coefficients)
+    {
+        Settings settings;
+        settings.attack = c.attack;
+        settings.env2AttAdd = c.attackAdd;
+        settings.release = c.release;
+        settings.env2RelAdd = c.releaseAdd;
+        CompressorChannel channel;
+        settings.applyTo (channel, tables);
+
+        const double attack = c.attackMs > 0.0 ? std::pow (10.0, -1000.0 / (c.attackMs * 48000.0)) : 0.0;
+        const double release = c.releaseMs > 0.0 ? std::pow (20.0, -1000.0 / (c.releaseMs * 48000.0)) : 0.0;
+        EXPECT_NEAR (channel.envelope2AttackCoef, attack, 1.0e-12) << c.attack;
+        EXPECT_NEAR (channel.envelope2ReleaseCoef, release, 1.0e-12) << c.release;
+    }
+
+    struct MixCase { float envMix; float weight2, weight1; };
+    const MixCase mixes[] = { { -1.0f, 0.0f, 1.0f }, { 1.0f, 1.0f, 0.0f }, { -0.7f, 0.15f, 0.85f }, { 0.0f, 0.5f, 0.5f } };
+
+    for (const auto& c : mixes)
+    {
+        SCOPED_TRACE (testing::Message() << "envMix " << c.envMix);
+
+        Settings settings;
+        settings.envMix = c.envMix;
+        settings.smoothingFrequency = 50.0f;
+        CompressorChannel channel;
+        settings.applyTo (channel, tables);
+        EXPECT_NEAR (channel.envelope2Weight, c.weight2, 1.0e-7);
+        EXPECT_NEAR (channel.envelope1Weight, c.weight1, 1.0e-7);
+
+        // The result is the mix of both envelopes through the 50 Hz one-pole.
+        const double p = std::exp (-twoPi * 50.0 / 48000.0);
+        EXPECT_NEAR (channel.smootherPole, p, 1.0e-15);
+
+        double smoothed = 0.0;
+        for (int i = 0; i < 200; ++i)
+        {
+            const double out = feed (channel, 10.0);
+            const double mixed = c.weight2 * channel.envelope2Db + c.weight1 * channel.envelopeDb;
+            smoothed = mixed * (1.0 - p) + p * smoothed;
+            ASSERT_NEAR (out, smoothed, 1.0e-6) << i;
+        }
+    }
+}
+
+TEST (CompressorChannel, BadInputKeepsTheStateFinite)
+{
+    const Tables tables (48000);
+    Settings settings;
+    settings.xTransAtt = 0.5f;
+    settings.xMemAtt = 3.0f;
+    settings.relCurve = -1.0f;
+    CompressorChannel channel;
+    settings.applyTo (channel, tables);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    for (double level : { nan, inf, -inf, 1.0e300, 6.0 })
+    {
+        const double out = channel.processSample (level, 0.0, nan, nan);
+        EXPECT_TRUE (std::isfinite (out)) << level;
+        EXPECT_TRUE (std::isfinite (channel.envelopeDb)) << level;
+        EXPECT_TRUE (std::isfinite (channel.memoryDb)) << level;
+    }
+
+    // Without tables (never set up) the channel runs instantly instead of crashing.
+    CompressorChannel bare;
+    EXPECT_TRUE (std::isfinite (bare.processSample (10.0, 0.0, 0.0, -100.0)));
+}
