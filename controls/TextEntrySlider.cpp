@@ -121,8 +121,19 @@ void TextEntrySlider::openTextEntry()
     typingValue = true;
     setTextBoxStyle (position, false, 100, 22);
 
-    if (findTextBox() != nullptr)
+    if (auto* box = findTextBox())
+    {
+        // A look that makes a plain label leaves the parsing to the framework;
+        // the box must still go away when its editor closes.
+        if (box->onEditorHide == nullptr)
+            box->onEditorHide = [this, box] { onSliderTextEntryDone (*this, *box); };
+
         showTextBox();
+    }
+    else
+    {
+        closeTextEntry();
+    }
 }
 
 void TextEntrySlider::textEntryFinished (const juce::String* typedText)

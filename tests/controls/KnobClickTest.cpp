@@ -340,3 +340,30 @@ TEST (KnobTypedEntry, KnobDeletedWhileTheBoxClosesIsSafe)
     pumpMessages (30);
     SUCCEED();
 }
+
+TEST (KnobTypedEntry, PlainLookStillClosesTheBox)
+{
+    SolvarAudioProcessor processor;
+    juce::LookAndFeel_V4 plainLook;
+    TextEntrySlider knob;
+    knob.setLookAndFeel (&plainLook);
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    {
+        juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.apvts, "thresholdParam", knob);
+        knob.setBounds (0, 0, 60, 60);
+
+        click (knob, left, 2);
+        auto* box = textBoxOf (knob);
+        ASSERT_NE (box, nullptr);
+        ASSERT_NE (box->getCurrentTextEditor(), nullptr);
+        box->getCurrentTextEditor()->setText ("-7", false);
+        box->hideEditor (false);
+        pumpMessages (30);
+
+        EXPECT_FLOAT_EQ (parameterValue (processor, "thresholdParam"), -7.0f);
+        EXPECT_EQ (textBoxOf (knob), nullptr);
+        EXPECT_FALSE (knob.isTypingValue());
+    }
+    knob.setLookAndFeel (nullptr);
+}

@@ -47,7 +47,9 @@ TEST (MeterLook, ReductionBarRows)
         EXPECT_NEAR (area.getHeight(), c.expectedHeight, 1.0e-3);
 
         if (c.expectedHeight > 0.0f)
+        {
             EXPECT_EQ (area.withHeight (0), juce::Rectangle<float> (1, 1, 48, 0));
+        }
     }
 }
 
