@@ -108,7 +108,8 @@ void SolvarAudioProcessorEditor::setUpQualityBox()
 
     qualityBox.setColour (juce::ComboBox::textColourId, juce::Colour (0xFFFFFFFF));
     qualityBox.setJustificationType (juce::Justification::centred);
-    qualityBox.setSelectedId ((int) audioProcessor.qualityParameter->load(), juce::sendNotificationAsync);
+    const auto quality = audioProcessor.qualityParameter->load();
+    qualityBox.setSelectedId (std::isfinite (quality) ? (int) quality : 0, juce::sendNotificationAsync);
     qualityBox.setWantsKeyboardFocus (false);
     qualityBox.setTooltip (editorTooltipFor ("qualityBox"));
 
