@@ -98,6 +98,8 @@ TEST_F (EditorPresetsTest, ADropOnTheTopBarLoadsTheWholePresetWithItsNames)
 TEST_F (EditorPresetsTest, HostileOrForeignDropsChangeNothing)
 {
     setDistinctValues (processor, 0.3f, 0.6f, true);
+    processor.presetNameA = "Before";
+    processor.styleNameA = "OPEN";
     ed().presetLabel.setText ("Before", juce::dontSendNotification);
     ed().styleLabel.setText ("OPEN", juce::dontSendNotification);
     const auto before = editor_testing::parameterValues (processor);

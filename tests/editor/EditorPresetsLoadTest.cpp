@@ -72,6 +72,8 @@ TEST_F (EditorPresetsTest, AFileThatIsNoPresetLoadsNothingAndKeepsTheLabels)
 {
     testing_support::setParameterValue (processor.apvts, "paramLinkParam", 1.0f);
     const auto before = editor_testing::parameterValues (processor);
+    processor.presetNameA = "Mine";
+    processor.styleNameA = "SMOOTH";
     ed().presetLabel.setText ("Mine", juce::dontSendNotification);
     ed().styleLabel.setText ("SMOOTH", juce::dontSendNotification);
     const auto file = writeFile (userFolder(), "Other.solvar",
@@ -84,6 +86,8 @@ TEST_F (EditorPresetsTest, AFileThatIsNoPresetLoadsNothingAndKeepsTheLabels)
         EXPECT_EQ (editor_testing::parameterValues (processor), before);
         EXPECT_EQ (ed().presetLabel.getText(), "Mine");
         EXPECT_EQ (ed().styleLabel.getText(), "SMOOTH");
+        EXPECT_EQ (processor.presetNameA, "Mine");
+        EXPECT_EQ (processor.styleNameA, "SMOOTH");
         EXPECT_FALSE (processor.stateJustLoaded.load());
     }
 

@@ -97,6 +97,7 @@ TEST_F (EditorStyles, StyleZeroRestoresTheDefaultsAndOutOfRangeIndicesDoNothing)
 {
     setDistinctValues (processor, 0.2f, 0.9f, true);
     const auto before = editor_testing::parameterValues (processor);
+    processor.styleNameA = "FIRM";
 
     for (auto index : { -1, 15, 1000 })
     {
@@ -113,8 +114,9 @@ TEST_F (EditorStyles, StyleZeroRestoresTheDefaultsAndOutOfRangeIndicesDoNothing)
         EXPECT_FLOAT_EQ (get (control.parameterId), spec->defaultValue) << control.parameterId;
     }
 
-    // Applying alone names nothing: that is the label's choice.
-    EXPECT_EQ (processor.styleNameA, "SOLVAR DEFAULT");
+    // Applying alone does not name the slot after the style: that is the
+    // label's choice (moving style controls by hand may still mark it "CUSTOM").
+    EXPECT_NE (processor.styleNameA, "SOLVAR DEFAULT");
 }
 
 TEST_F (EditorStyles, ALabelTextSetWithoutNotificationAppliesNoStyle)
