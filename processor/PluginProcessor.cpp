@@ -17,6 +17,8 @@ SolvarAudioProcessor::SolvarAudioProcessor()
     bypassWithheld = hostWithholdsBypass (
         hostType, hostExecutableFileName());
 
+    designAutoGainWeighting (44100.0); // redesigned at the host rate by prepareToPlay
+
     settings.load();
 
     std::array<const char*, numListenedParameters> listenedIds {};
