@@ -117,11 +117,11 @@ public:
     std::vector<ParameterControl> getParameterControls();
 
     //==============================================================================
-    // 1-2: the gain-reduction meter and its look.
+    // The gain-reduction meter, destroyed before its look.
     std::unique_ptr<LevelMeterLookAndFeelSolvar> meterLookAndFeel;
     std::unique_ptr<FFAU::LevelMeter> grMeter;
 
-    // 3: one look-and-feel of each kind, alive as long as any control.
+    // One look-and-feel of each kind, alive as long as any control.
     LookAndFeelBigKnob lookAndFeelBigKnob;
     LookAndFeelSmallKnob lookAndFeelSmallKnob;
     LookAndFeelSmallDarkKnob lookAndFeelSmallDarkKnob;
@@ -140,7 +140,6 @@ public:
     LookAndFeelXratioSpeedDisplay lookAndFeelXratioSpeedDisplay;
     LookAndFeelXmemSpeedDisplay lookAndFeelXmemSpeedDisplay;
 
-    // 4-9
     SolvarAudioProcessor& audioProcessor;
     AboutBox aboutBox;
     juce::SharedResourcePointer<TooltipWindowWithBypass> tooltipWindow;
@@ -148,7 +147,7 @@ public:
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::ComboBox qualityBox { {} };
 
-    // 10: value knobs.
+    // Value knobs.
     TextEntrySlider gainKnob, gainCh2Knob;
     PercentSliderWithDecibels mixKnob, mixCh2Knob;
     TextEntrySlider thresholdKnob, thresholdCh2Knob;
@@ -174,35 +173,33 @@ public:
     PlusMinusPercentSlider xMemAttKnob, xMemRelKnob;
     OffAtMindBSlider det_peak_lowKnob, det_peak_midKnob, det_peak_highKnob;
 
-    // 11: rings around the big knobs, moved by the display timer.
+    // Rings around the big knobs, moved by the display timer.
     TextEntrySlider ratioRing, ratioRingCh2, attackRing, releaseRing,
                     attackRingCh2, releaseRingCh2, levelRing, levelRingCh2;
 
-    // 12: channel link.
+    // Channel link.
     ReversePercentSlider channelLinkAmountKnob;
     RmsPeakBiasSlider channelLinkBiasKnob;
     chLinkFilterSlider channelLinkFilterKnob;
     OffAtMaxdBFineSlider channelLinkLimitKnob;
 
-    // 13: LEDs.
+    // LEDs.
     juce::Slider releaseLoudLed, releaseQuietLed, attackLoudLed, attackQuietLed,
                  attackTransientLed, releaseTransientLed,
                  lowBandRmsLed, lowBandPeakLed, midBandRmsLed, midBandPeakLed, highBandRmsLed, highBandPeakLed,
                  attackMemoryLed, releaseMemoryLed, linkLimitLed;
 
-    // 14-15
     bool attackModsActive = true;
     bool releaseModsActive = true;
     LinkToggle rmsPeakLinkButton;
     OnOffToggle useAttModButton, useRelModButton;
 
-    // 16: speed pictures with transparent menu buttons over them.
+    // Speed pictures with transparent menu buttons over them.
     juce::Slider xMemAltSpeedDisplay;
     juce::TextButton xMemSpeedButton;
     juce::Slider xRatioAltSpeedDisplay;
     juce::TextButton xRatioSpeedButton;
 
-    // 17-19
     RedToggle soloButton, soloCh2Button;
     MeterOverlaySwitch meterZoomSwitch;
     MeterDimmer meterDimmer;
@@ -218,7 +215,7 @@ public:
     ABswitch abSwitch;
     ABcopyButton abCopyButton;
 
-    // 20-22: preset field, browse list, arrows and auto-gain buttons.
+    // Preset field, browse list, arrows, auto-gain buttons and soft switches.
     PresetPopupLabel presetLabel;
     juce::TextButton saveButton, loadButton;
     // The presets the preset arrows step through, with the current one's
@@ -230,13 +227,12 @@ public:
     BlinkingButton autoGainButton, autoGainButtonCh2;
     SmallToggleOrange sc_peak_softButton, sc_peak_softCh2Button;
 
-    // 23-25: sidechain type pictures, their menu buttons, low-pass knobs, style label.
+    // Sidechain type pictures, their menu buttons, low-pass knobs, style label.
     juce::TextButton scTypeButton, scTypeButtonCh2;
     juce::Slider sc_eq_typeDisplay, sc_eq_typeCh2Display;
     OffAtMaxHzSlider sc_lp_freqKnob, sc_lp_freqCh2Knob;
     PopupLabel styleLabel;
 
-    // 26-29
     juce::PluginHostType pluginHostType;
     juce::String hostFileName;
     bool fixedSizeHost = false;
@@ -246,7 +242,7 @@ private:
     bool constructing = true;
 
 public:
-    // 30-31: attachments, declared last so they are destroyed first.
+    // Attachments, declared last so they are destroyed first.
     ComboBoxAttachment qualityAttachment;
 
     std::unique_ptr<SliderAttachment> gainAttachment, mixAttachment, mixCh2Attachment,

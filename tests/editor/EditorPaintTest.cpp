@@ -108,14 +108,19 @@ TEST (EditorPaint, ShortWindowBlacksOutTheLowerPanel)
         EXPECT_EQ (image.getPixelAt (x, y).withAlpha (1.0f), juce::Colour (0xFF000000)) << x << ", " << y;
 }
 
-// A processor that has run, so the meter source has its channels.
-void runOneSilentBlock (SolvarAudioProcessor& processor)
+// A processor that has run a second of silence, so the meter source has its
+// channels and the meter has settled.
+void runSilence (SolvarAudioProcessor& processor)
 {
     processor.prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
-    buffer.clear();
     juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+
+    for (int i = 0; i < 48000 / 512; ++i)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
 }
 
 // Renders the editor into PNG files under the build folder; docs/editor.png
@@ -125,7 +130,7 @@ TEST (EditorScreenshot, RendersTallAndShortWindows)
     {
         SolvarAudioProcessor processor;
         set (processor, "showStyleEditorParam", 1.0f);
-        runOneSilentBlock (processor);
+        runSilence (processor);
         OpenEditor editor (processor);
         paintEditor (*editor); // first paint adds the style label
         testing_support::pumpMessages (20);
@@ -141,7 +146,7 @@ TEST (EditorScreenshot, RendersTallAndShortWindows)
     }
     {
         SolvarAudioProcessor processor;
-        runOneSilentBlock (processor);
+        runSilence (processor);
         OpenEditor editor (processor);
         paintEditor (*editor);
         testing_support::pumpMessages (20);
