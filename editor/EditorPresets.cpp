@@ -2,8 +2,8 @@
 
 #include "editor/StyleTable.h"
 
-// The editor's side of presets, styles and the about box: the work itself is
-// done by the preset, style and about-box units; the editor shows the result.
+// The editor's side of presets and styles: the work itself is done by the
+// preset and style units; the editor shows the result.
 // Menus and dialogs answer asynchronously, so each callback checks that the
 // editor still exists.
 
@@ -15,40 +15,6 @@ void SolvarAudioProcessorEditor::applyStyle (int styleIndex)
 void SolvarAudioProcessorEditor::storeStyleNameAndApply()
 {
     styles::storeStyleNameAndApply (audioProcessor, styleLabel.getText(), styleLabel.selectedStyleIndex);
-}
-
-void SolvarAudioProcessorEditor::applyUiScale()
-{
-    uiscale::applyUiScale (audioProcessor.settings);
-}
-
-void SolvarAudioProcessorEditor::showAboutBox()
-{
-    setBounds (getX(), getY(), editorWidth, tallHeight);
-    aboutBox.updateUiSizeButtonText();
-
-    const SafePointer<SolvarAudioProcessorEditor> safeThis (this);
-
-    aboutBox.onClose = [safeThis]
-    {
-        if (auto* editor = safeThis.getComponent())
-        {
-            const auto tall = editor->audioProcessor.showStyleEditorParameter->load() != 0.0f;
-            editor->setBounds (editor->getX(), editor->getY(), editorWidth, tall ? tallHeight : shortHeight);
-            editor->repaint();
-        }
-    };
-
-    aboutBox.onUiScaleChanged = [safeThis]
-    {
-        if (auto* editor = safeThis.getComponent())
-        {
-            editor->applyUiScale();
-            editor->setBounds (editor->getX(), editor->getY(), editorWidth, tallHeight);
-        }
-    };
-
-    aboutBox.setVisible (true);
 }
 
 //==============================================================================
@@ -96,24 +62,35 @@ void SolvarAudioProcessorEditor::filesDropped (const juce::StringArray& files, i
     }
 }
 
-void SolvarAudioProcessorEditor::showPresetMenu()
+juce::PopupMenu SolvarAudioProcessorEditor::rebuildPresetMenu()
 {
     auto contents = presetmenu::buildPresetMenu (presetfile::folderFromSetting (audioProcessor.settings.factoryPresetDir),
                                                  presetfile::folderFromSetting (audioProcessor.settings.userPresetDir));
     presetBrowseList.setList (contents.browseList);
+    return std::move (contents.menu);
+}
 
+void SolvarAudioProcessorEditor::showPresetMenu()
+{
     const SafePointer<SolvarAudioProcessorEditor> safeThis (this);
 
-    presetmenu::showPresetMenu (presetLabel, std::move (contents.menu), [safeThis] (int chosenId)
+    presetmenu::showPresetMenu (presetLabel, rebuildPresetMenu(), [safeThis] (int chosenId)
     {
-        if (auto* editor = safeThis.getComponent(); editor != nullptr && chosenId != 0)
-        {
-            const auto file = editor->presetBrowseList.select (chosenId);
-
-            if (file != juce::File())
-                editor->loadPresetFile (file, false);
-        }
+        if (auto* editor = safeThis.getComponent())
+            editor->loadPresetMenuItem (chosenId);
     });
+}
+
+void SolvarAudioProcessorEditor::loadPresetMenuItem (int chosenId)
+{
+    // 0 is a dismissed menu; an id that names no list entry loads nothing.
+    if (chosenId == 0)
+        return;
+
+    const auto file = presetBrowseList.select (chosenId);
+
+    if (file != juce::File())
+        loadPresetFile (file, false);
 }
 
 void SolvarAudioProcessorEditor::showLoadDialog()

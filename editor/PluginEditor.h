@@ -70,6 +70,12 @@ public:
     void storeStyleNameAndApply();
     void loadPresetFile (juce::File file, bool rememberDirectory);
     void showPresetMenu();
+    // The menu over the factory and user folders; the arrows then step
+    // through the same files in menu order.
+    juce::PopupMenu rebuildPresetMenu();
+    // The preset menu's answer: the browse-list entry with that id is loaded;
+    // 0 (dismissed) or an id outside the list loads nothing.
+    void loadPresetMenuItem (int chosenId);
     void showLoadDialog();
     void showSaveDialog();
     void showAboutBox();
