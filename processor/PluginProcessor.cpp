@@ -128,7 +128,21 @@ void SolvarAudioProcessor::timerCallback()
 void SolvarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     if (abSwitchRequested.load (std::memory_order_acquire))
-        swapABSlots();
+    {
+        // A change made just before the switch has not been copied to its
+        // linked twin yet: let this block's engine pass copy it, so the slot
+        // snapshot never holds linked pairs that differ. At most one block.
+        const auto linkCopyPending = parameterTouched.load (std::memory_order_acquire)
+                                     && isSwitchOn (paramLinkParameter) && ! stateJustLoaded.load();
+
+        if (linkCopyPending && ! abSwitchDeferred)
+            abSwitchDeferred = true;
+        else
+        {
+            abSwitchDeferred = false;
+            swapABSlots();
+        }
+    }
 
     if (runBlock (buffer))
         feedMeterSource (buffer.getNumChannels());

@@ -365,6 +365,7 @@ private:
     };
 
     bool bypassWithheld = false;
+    bool abSwitchDeferred = false; // audio thread only
     std::atomic<bool> presetMarkerPending { false };
     std::array<std::atomic<int>, 4> latencyForQuality {}; // indexed by quality 1..3
     int preparedBlockSize = 0;
