@@ -1,5 +1,6 @@
 #include "AboutBox.h"
 #include "PresetMenuLook.h"
+#include "processor/PluginSettings.h"
 
 #include <BinaryData.h>
 
@@ -29,10 +30,8 @@ namespace manual
 {
 juce::File defaultManualFile()
 {
-    return juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
-        .getChildFile ("Halvenor")
-        .getChildFile ("Solvar")
-        .getChildFile ("Halvenor Solvar Manual.pdf");
+    // Beside the factory presets, in the system's data folder for the product.
+    return PluginSettings::getManualFile();
 }
 
 bool isSafeToOpen (const juce::File& file)
