@@ -62,22 +62,6 @@ TEST (Filmstrip, DestinationRectangles)
 
 namespace
 {
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
-                return false;
-
-    return true;
-}
-
 bool hasVisiblePixels (const juce::Image& image)
 {
     for (int y = 0; y < image.getHeight(); ++y)

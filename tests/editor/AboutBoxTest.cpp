@@ -1,23 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "editor/AboutBox.h"
+#include "support/TestHelpers.h"
+
+using testing_support::TempFolder;
 
 namespace
 {
-struct TempFolder
-{
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("solvar_about_test", ""))
-    {
-        folder.createDirectory();
-    }
-
-    ~TempFolder() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
-
 // Settings that live in a temporary folder, never the user's own file.
 struct TempSettings
 {
@@ -31,7 +20,7 @@ struct TempSettings
         settings.applicationProperties.setStorageParameters (options);
     }
 
-    TempFolder temp;
+    TempFolder temp { "solvar_about_test" };
     PluginSettings settings;
 };
 } // namespace
@@ -147,7 +136,7 @@ TEST (AboutBox, ButtonsAndClosing)
 
 TEST (Manual, OnlyAPlainDocumentIsOpened)
 {
-    TempFolder temp;
+    TempFolder temp { "solvar_about_test" };
     const auto pdf = temp.folder.getChildFile ("Manual.pdf");
     pdf.replaceWithText ("%PDF-1.4");
     const auto executable = temp.folder.getChildFile ("Run.pdf");

@@ -158,7 +158,7 @@ TEST_F (EditorPresetsTest, TheAboutBoxCoversTheTallWindowAndClosingRestoresTheHe
 TEST (EditorUiScale, TheStoredSizeIsAppliedAtOpeningAndAChosenSizeAtOnce)
 {
     ScaleRestorer restorer;
-    TempFolder temp;
+    TempFolder temp { "solvar_editor_about" };
     SolvarAudioProcessor processor;
     useSettingsIn (processor.settings, temp.folder);
     testing_support::setParameterValue (processor.apvts, "showStyleEditorParam", 0.0f);

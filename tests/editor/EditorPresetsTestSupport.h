@@ -10,19 +10,7 @@
 // preset folders inside it), with its editor open.
 namespace editor_preset_testing
 {
-struct TempFolder
-{
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("solvar_editor_presets", ""))
-    {
-        folder.createDirectory();
-    }
-
-    ~TempFolder() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
+using testing_support::TempFolder;
 
 inline void useSettingsIn (PluginSettings& settings, const juce::File& folder)
 {
@@ -121,7 +109,7 @@ protected:
 
     float get (const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
 
-    TempFolder temp;
+    TempFolder temp { "solvar_editor_presets" };
     SolvarAudioProcessor processor;
     std::unique_ptr<editor_testing::OpenEditor> editor;
 };

@@ -5,23 +5,10 @@
 
 using namespace presetfile;
 using testing_support::setParameterValue;
+using testing_support::TempFolder;
 
 namespace
 {
-struct TempFolder
-{
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("solvar_preset_test", ""))
-    {
-        folder.createDirectory();
-    }
-
-    ~TempFolder() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
-
 // Keeps the tests away from the user's own settings file.
 void useSettingsIn (PluginSettings& settings, const juce::File& folder)
 {
@@ -83,7 +70,7 @@ void expectNear (float actual, float expected, const juce::String& what)
 
 TEST (PresetFiles, SaveThenLoadRestoresAllValuesAndNames)
 {
-    TempFolder temp;
+    TempFolder temp { "solvar_preset_test" };
     SolvarAudioProcessor source;
     useSettingsIn (source.settings, temp.folder);
     setDistinctValues (source, 0.37f, 0.81f);
@@ -141,7 +128,7 @@ TEST (PresetFiles, SuggestedNames)
 
 TEST (PresetFiles, RejectedFilesChangeNothing)
 {
-    TempFolder temp;
+    TempFolder temp { "solvar_preset_test" };
     const auto good = [] (const juce::String& root) { return presetText (root, param ("thresholdParam", "-30"), "PresetName=\"P\""); };
 
     juce::String deep = "<hv_solvar>";
@@ -205,7 +192,7 @@ TEST (PresetFiles, RejectedFilesChangeNothing)
 
 TEST (PresetFiles, OnlyKnownParametersWithSaneValuesReachTheState)
 {
-    TempFolder temp;
+    TempFolder temp { "solvar_preset_test" };
     SolvarAudioProcessor p;
     useSettingsIn (p.settings, temp.folder);
     setParameterValue (p.apvts, "ratioParam", 3.0f);
@@ -263,7 +250,7 @@ TEST (PresetFiles, OnlyKnownParametersWithSaneValuesReachTheState)
 
 TEST (PresetFiles, NameRules)
 {
-    TempFolder temp;
+    TempFolder temp { "solvar_preset_test" };
 
     struct Case { const char* attributes; const char* preset; const char* style; };
     const Case cases[] = {
@@ -300,7 +287,7 @@ TEST (PresetFiles, NameRules)
 
 TEST (PresetFiles, LoadDialogRemembersTheFolderOthersDoNot)
 {
-    TempFolder temp;
+    TempFolder temp { "solvar_preset_test" };
     SolvarAudioProcessor p;
     useSettingsIn (p.settings, temp.folder);
     const auto sub = temp.folder.getChildFile ("Elsewhere");
@@ -317,7 +304,7 @@ TEST (PresetFiles, LoadDialogRemembersTheFolderOthersDoNot)
 
 TEST (PresetFiles, SaveFolderRulesAndFailures)
 {
-    TempFolder temp;
+    TempFolder temp { "solvar_preset_test" };
     SolvarAudioProcessor p;
     useSettingsIn (p.settings, temp.folder);
     const auto user = juce::File (p.settings.userPresetDir);
@@ -389,7 +376,7 @@ TEST (PresetDrop, ExtensionMustBeExactlySolvar)
 
 TEST (PresetDrop, RegionImportChangesExactlyItsParameters)
 {
-    TempFolder temp;
+    TempFolder temp { "solvar_preset_test" };
 
     // The file holds every parameter at a value unlike the current one.
     SolvarAudioProcessor source;
@@ -434,7 +421,7 @@ TEST (PresetDrop, RegionImportChangesExactlyItsParameters)
 
 TEST (PresetDrop, OldFileWithoutSidechainTypeSetsEmphasisOnBoth)
 {
-    TempFolder temp;
+    TempFolder temp { "solvar_preset_test" };
     SolvarAudioProcessor p;
     useSettingsIn (p.settings, temp.folder);
     setParameterValue (p.apvts, "sc_eq_typeParam", 2.0f);
@@ -456,7 +443,7 @@ TEST (PresetDrop, OldFileWithoutSidechainTypeSetsEmphasisOnBoth)
 
 TEST (PresetDrop, OutcomesOfADrop)
 {
-    TempFolder temp;
+    TempFolder temp { "solvar_preset_test" };
     const auto preset = writeFile (temp.folder, "whole.solvar",
                                    presetText ("hv_solvar", param ("thresholdParam", "-40"), "PresetName=\"Whole\""));
     const auto foreign = writeFile (temp.folder, "foreign.solvar", presetText ("other", param ("thresholdParam", "-40")));

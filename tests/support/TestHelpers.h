@@ -22,6 +22,20 @@ inline void pumpMessages (int milliseconds)
     } while (juce::Time::getMillisecondCounter() < end);
 }
 
+// A fresh folder under the temporary directory, removed with its contents.
+struct TempFolder
+{
+    explicit TempFolder (const juce::String& prefix = "solvar_test")
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (prefix, ""))
+    {
+        folder.createDirectory();
+    }
+
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    juce::File folder;
+};
+
 inline juce::RangedAudioParameter* parameter (juce::AudioProcessorValueTreeState& apvts, const char* id)
 {
     return apvts.getParameter (id);
