@@ -41,4 +41,17 @@ BENCHMARK (BM_ProcessBlock)
     ->Args ({ 3, 192000 })
     ->Unit (benchmark::kMicrosecond);
 
+// A fixed number of blocks, so an instruction count under callgrind is the
+// same from run to run:
+//   valgrind --tool=callgrind --toggle-collect='SolvarAudioProcessor::processBlock*'
+//       ./build/bench/SolvarBench --benchmark_filter='Fixed/quality:1/'
+BENCHMARK (BM_ProcessBlock)
+    ->Name ("BM_ProcessBlockFixed")
+    ->ArgNames ({ "quality", "rate" })
+    ->Args ({ 1, 48000 })
+    ->Args ({ 2, 48000 })
+    ->Args ({ 3, 48000 })
+    ->Iterations (200)
+    ->Unit (benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();
