@@ -17,14 +17,24 @@ static void BM_ProcessBlock (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+
+    // Noise made up front, so the timing holds processBlock and a block copy only.
+    constexpr int numSourceBlocks = 64;
+    juce::AudioBuffer<float> source (2, blockSize * numSourceBlocks);
     juce::Random random (1);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < source.getNumSamples(); ++i)
+            source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+
+    int sourceBlock = 0;
 
     for (auto _ : state)
     {
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+            buffer.copyFrom (ch, 0, source, ch, sourceBlock * blockSize, blockSize);
 
+        sourceBlock = (sourceBlock + 1) % numSourceBlocks;
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
