@@ -63,6 +63,90 @@ struct NoiseStream
     }
 };
 
+// The band split of both channels, run section by section across the lanes
+// of a four-float SIMD register (lane-wise IEEE arithmetic, nothing
+// reordered). The first two sections of the low, high and mid paths
+// of one channel run side by side (lanes 0, 1, 2; lane 3 idle), then the mid
+// path's last two sections of both channels in lanes 0 and 1. Every lane
+// does the scalar first-order step, so the bands are the same as filtering
+// one section after the other.
+struct BandSplitLanes
+{
+    using Vector = juce::dsp::SIMDRegister<float>;
+    static_assert (Vector::SIMDNumElements == 4, "three paths and an idle lane per register");
+
+    struct Stage
+    {
+        Vector b0 = Vector::expand (0.0f), b1 = Vector::expand (0.0f), a1 = Vector::expand (0.0f),
+               state = Vector::expand (0.0f);
+
+        void set (size_t lane, const Section& section, const engine_filters::BiquadState& s) noexcept
+        {
+            b0.set (lane, section.b0);
+            b1.set (lane, section.b1);
+            a1.set (lane, section.a1);
+            state.set (lane, s.s1);
+        }
+
+        Vector process (Vector x) noexcept
+        {
+            const auto y = b0 * x + state;
+            state = b1 * x - a1 * y;
+            return y;
+        }
+    };
+
+    // Engine section order per channel: 0-1 low, 2-3 high, 4-5 and 6-7 mid.
+    static constexpr std::array<size_t, 3> firstSection { { 0, 2, 4 } }, secondSection { { 1, 3, 5 } };
+
+    std::array<Stage, 2> first, second; // per channel
+    Stage third, fourth;                // lane = channel
+
+    BandSplitLanes (const std::array<Section, 16>& sections, const std::array<engine_filters::BiquadState, 16>& states) noexcept
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            for (size_t path = 0; path < 3; ++path)
+            {
+                first[ch].set (path, sections[ch * 8 + firstSection[path]], states[ch * 8 + firstSection[path]]);
+                second[ch].set (path, sections[ch * 8 + secondSection[path]], states[ch * 8 + secondSection[path]]);
+            }
+
+            third.set (ch, sections[ch * 8 + 6], states[ch * 8 + 6]);
+            fourth.set (ch, sections[ch * 8 + 7], states[ch * 8 + 7]);
+        }
+    }
+
+    void storeStates (std::array<engine_filters::BiquadState, 16>& states) const noexcept
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            for (size_t path = 0; path < 3; ++path)
+            {
+                states[ch * 8 + firstSection[path]].s1 = first[ch].state.get (path);
+                states[ch * 8 + secondSection[path]].s1 = second[ch].state.get (path);
+            }
+
+            states[ch * 8 + 6].s1 = third.state.get (ch);
+            states[ch * 8 + 7].s1 = fourth.state.get (ch);
+        }
+    }
+
+    // Splits the two sidechain signals into bands[channel] = { low, mid, high }.
+    void process (float in1, float in2, std::array<std::array<double, 3>, 2>& bands) noexcept
+    {
+        // The idle lanes have zero coefficients; their results are never read.
+        const auto z1 = second[0].process (first[0].process (Vector::expand (in1)));
+        const auto z2 = second[1].process (first[1].process (Vector::expand (in2)));
+        auto midIn = Vector::expand (z2.get (2));
+        midIn.set (0, z1.get (2));
+        const auto mid = fourth.process (third.process (midIn));
+
+        bands[0] = { { (double) z1.get (0), (double) mid.get (0), (double) z1.get (1) } };
+        bands[1] = { { (double) z2.get (0), (double) mid.get (1), (double) z2.get (1) } };
+    }
+};
+
 template <bool linked>
 void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
@@ -106,7 +190,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     auto scHighPassState = p.scHighPassState;
     auto scLowPassState = p.scLowPassState;
     auto scEmphasisState = p.scEmphasisState;
-    auto bandSplitState = p.bandSplitState;
+    BandSplitLanes bandSplit (splitSections, p.bandSplitState);
     auto hyggeInShelf = p.hyggeInShelf;
     auto hyggeOutShelf = p.hyggeOutShelf;
     auto hyggePreLowpassState = p.hyggePreLowpassState;
@@ -165,17 +249,6 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             x = (double) scLowPass[ch].firstOrder (scLowPassState[ch], (float) x);
 
         return x;
-    };
-
-    // Band split of one channel's sidechain into low, mid and high.
-    auto split = [&] (size_t ch, double x, std::array<double, 3>& bands)
-    {
-        const auto* f = splitSections.data() + ch * 8;
-        auto* s = bandSplitState.data() + ch * 8;
-        const auto in = (float) x;
-        bands[0] = (double) f[1].firstOrder (s[1], f[0].firstOrder (s[0], in));
-        bands[1] = (double) f[7].firstOrder (s[7], f[6].firstOrder (s[6], f[5].firstOrder (s[5], f[4].firstOrder (s[4], in))));
-        bands[2] = (double) f[3].firstOrder (s[3], f[2].firstOrder (s[2], in));
     };
 
     auto pullTowardsRms = [&] (size_t ch, double peak, double rms)
@@ -268,8 +341,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         sc1 += 0.0006 * noise.nextDouble() - 0.0003;
         sc2 += 0.0006 * noise.nextDouble() - 0.0003;
 
-        split (0, sc1, bands[0]);
-        split (1, sc2, bands[1]);
+        bandSplit.process ((float) sc1, (float) sc2, bands);
 
         // Three-band peak and RMS detector.
         for (size_t band = 0; band < 3; ++band)
@@ -414,7 +486,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     p.scHighPassState = scHighPassState;
     p.scLowPassState = scLowPassState;
     p.scEmphasisState = scEmphasisState;
-    p.bandSplitState = bandSplitState;
+    bandSplit.storeStates (p.bandSplitState);
     p.hyggeInShelf = hyggeInShelf;
     p.hyggeOutShelf = hyggeOutShelf;
     p.hyggePreLowpassState = hyggePreLowpassState;
