@@ -16,6 +16,8 @@ SolvarAudioProcessor::SolvarAudioProcessor()
     bypassWithheld = hostWithholdsBypass (
         hostType, juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName());
 
+    designAutoGainWeighting (44100.0); // redesigned at the host rate by prepareToPlay
+
     settings.load();
 
     std::array<const char*, numListenedParameters> listenedIds {};

@@ -325,6 +325,22 @@ private:
     void prepareAutoGainWeighting (double sampleRate);
     void measureAutoGainInput (const juce::dsp::AudioBlock<float>& block);
     void measureAutoGainOutput (const juce::dsp::AudioBlock<float>& block);
+    void designAutoGainWeighting (double sampleRate);
+    void finishAutoGain();
+
+    friend struct AutoGainTestAccess;
+
+    // Parameters that the state restore, the slot swap and the auto makeup
+    // set; cached so the audio thread never looks them up by ID.
+    juce::RangedAudioParameter* const rmsPeakLinkSwitch = apvts.getParameter ("rmsPeakLinkParam");
+    juce::RangedAudioParameter* const paramLinkSwitch = apvts.getParameter ("paramLinkParam");
+    juce::RangedAudioParameter* const makeupGainParam = apvts.getParameter ("gainParam");
+    juce::RangedAudioParameter* const makeupGainCh2Param = apvts.getParameter ("gainCh2Param");
+
+    // Auto makeup hand-over: startAutoGain posts the channel here (-1: none)
+    // and the audio thread does every reset.
+    std::atomic<int> autoGainStartRequest { -1 };
+    double autoGainHostRate = 0.0; // set by prepareAutoGainWeighting
 
     // Engine steps.
     void resetEngineState();

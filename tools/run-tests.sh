@@ -6,8 +6,37 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$PWD"
 fuzz=OFF
-command -v clang++ >/dev/null && fuzz=ON
+# The fuzz targets need clang with its fuzzer runtime.
+if command -v clang++ >/dev/null && [[ -f $(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a) ]]; then
+    fuzz=ON
+fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVAR_FUZZ=$fuzz
 cmake --build build
+
+# The fuzzers: their own clang build (fuzzer + address sanitizer), then a
+# short run of each (the state fuzzer writes its own seeds). Output goes to a log; a
+# crash or broken invariant fails the run.
+if [[ $fuzz == ON ]]; then
+    mkdir -p build-fuzz
+    CC=clang CXX=clang++ cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release >build-fuzz/build.log 2>&1 \
+        && cmake --build build-fuzz >>build-fuzz/build.log 2>&1 \
+        || { tail -n 40 build-fuzz/build.log; exit 1; }
+    # name and seconds of running
+    for fuzzer in "SolvarStateFuzz 30" "SolvarPresetParserFuzz 15"; do
+        read -r name seconds <<<"$fuzzer"
+        fuzz_dir=build-fuzz/run/$name
+        rm -rf "$fuzz_dir" && mkdir -p "$fuzz_dir/corpus"
+        if SOLVAR_FUZZ_SEEDS="$fuzz_dir/corpus" ASAN_OPTIONS=detect_leaks=0 \
+            "build-fuzz/${name}_artefacts/Release/$name" \
+            -max_total_time="$seconds" -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus" >"$fuzz_dir/log" 2>&1; then
+            echo "$name: $(grep -E '^Done' "$fuzz_dir/log" || echo 'finished')"
+        else
+            tail -n 60 "$fuzz_dir/log"
+            echo "$name failed; the input is in $fuzz_dir/"
+            exit 1
+        fi
+    done
+fi
+
 # Editor tests that open real windows need a display; xvfb-run gives one.
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j4

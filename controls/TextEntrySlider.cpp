@@ -1,0 +1,531 @@
+#include "controls/TextEntrySlider.h"
+#include "controls/SliderLabelCompSolvar.h"
+
+#include <cmath>
+#include <optional>
+
+namespace
+{
+constexpr float valueEpsilon = 0.000001f;
+
+bool isOffText (const juce::String& text)
+{
+    return text.trim().equalsIgnoreCase ("Off");
+}
+
+juce::String percentText (double value, double minimum, double maximum)
+{
+    return juce::String (100.0 * (value - minimum) / (maximum - minimum), 1);
+}
+} // namespace
+
+//==============================================================================
+TextEntrySlider::TextEntrySlider() = default;
+TextEntrySlider::~TextEntrySlider() = default;
+
+void TextEntrySlider::setResetValue (double value)
+{
+    resetValue = value;
+    lastValue = value;
+    snapshotValue = value;
+    otherSnapshotValue = value;
+}
+
+void TextEntrySlider::mouseDown (const juce::MouseEvent& e)
+{
+    if (typingValue)
+    {
+        // A click on the knob while typing confirms the entry; it starts no drag.
+        swallowNextMouseUp = true;
+        hideTextBox (false);
+        return;
+    }
+
+    swallowNextMouseUp = false;
+    juce::Slider::mouseDown (e);
+}
+
+void TextEntrySlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (std::exchange (swallowNextMouseUp, false))
+        return;
+
+    if (handleModifierToggle (e))
+        return;
+
+    // The base ends the drag gesture and the value bubble of the mouse-down.
+    juce::Slider::mouseUp (e);
+
+    if (e.getNumberOfClicks() == 2 && textEntryEnabled)
+        openTextEntry();
+}
+
+void TextEntrySlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (typingValue)
+        return;
+
+    juce::Slider::mouseWheelMove (e, wheel);
+}
+
+bool TextEntrySlider::handleModifierToggle (const juce::MouseEvent& e)
+{
+    const auto m = e.mods;
+    const bool rightOrAlt = m.isRightButtonDown() || m.isAltDown();
+
+    if (! rightOrAlt)
+        return false;
+
+    juce::Slider::mouseUp (e);
+    toggleTo (m.isShiftDown() ? snapshotValue : resetValue);
+    return true;
+}
+
+void TextEntrySlider::toggleTo (double target)
+{
+    const auto v = getValue();
+
+    if (std::abs (v - target) > 0.001)
+    {
+        lastValue = v;
+        setValue (target, juce::sendNotificationSync);
+    }
+    else
+    {
+        setValue (lastValue, juce::sendNotificationSync);
+    }
+}
+
+void TextEntrySlider::openTextEntry()
+{
+    if (! textEntryEnabled || typingValue)
+        return;
+
+    if (auto* popup = getCurrentPopupDisplay())
+        popup->setVisible (false);
+
+    boundsBeforeTextEntry = getBounds();
+    const auto b = boundsBeforeTextEntry;
+    auto position = juce::Slider::TextBoxBelow;
+
+    if (b.getY() > 444)
+    {
+        setBounds (b.getX() - 20, b.getY() - 22, b.getWidth() + 40, b.getHeight() + 22);
+        position = juce::Slider::TextBoxAbove;
+    }
+    else
+    {
+        setBounds (b.getX() - 20, b.getY(), b.getWidth() + 40, b.getHeight() + 22);
+    }
+
+    typingValue = true;
+    setTextBoxStyle (position, false, 100, 22);
+
+    if (auto* box = findTextBox())
+    {
+        // A look that makes a plain label leaves the parsing to the framework;
+        // the box must still go away when its editor closes.
+        if (box->onEditorHide == nullptr)
+            box->onEditorHide = [this, box] { onSliderTextEntryDone (*this, *box); };
+
+        showTextBox();
+    }
+    else
+    {
+        closeTextEntry();
+    }
+}
+
+void TextEntrySlider::textEntryFinished (const juce::String* typedText)
+{
+    if (! typingValue)
+        return;
+
+    pendingTypedText.reset();
+
+    if (typedText != nullptr)
+        pendingTypedText = *typedText;
+
+    // The box is in the middle of its own callback: it must not be deleted
+    // here, and its text must not change under it (the framework would read
+    // it back as an edit), so the value is applied and the box removed later.
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<TextEntrySlider> (this)]
+                                     {
+                                         if (safeThis != nullptr)
+                                             safeThis->closeTextEntry();
+                                     });
+}
+
+void TextEntrySlider::closeTextEntry()
+{
+    if (! typingValue)
+        return;
+
+    typingValue = false;
+    setBounds (boundsBeforeTextEntry);
+    setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+
+    if (auto typed = std::exchange (pendingTypedText, std::nullopt))
+    {
+        const auto value = getValueFromText (*typed);
+
+        if (std::isfinite (value))
+            setValue (value, juce::sendNotificationSync);
+    }
+}
+
+juce::Label* TextEntrySlider::findTextBox() const
+{
+    for (auto* child : getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+
+    return nullptr;
+}
+
+double TextEntrySlider::getValueFromText (const juce::String& text)
+{
+    // The parameter's own conversion would clamp an infinite number to an
+    // end of the range; such text is refused before it gets there.
+    auto number = text.trim();
+    const auto suffix = getTextValueSuffix();
+
+    if (suffix.isNotEmpty() && number.endsWith (suffix))
+        number = number.dropLastCharacters (suffix.length()).trimEnd();
+
+    while (number.startsWithChar ('+'))
+        number = number.substring (1).trimStart();
+
+    if (! std::isfinite (number.getDoubleValue()))
+        return getValue();
+
+    return finiteOrCurrent (juce::Slider::getValueFromText (text));
+}
+
+double TextEntrySlider::readFamilyNumber (const juce::String& text) const
+{
+    auto t = text.trimStart();
+    const auto suffix = getTextValueSuffix();
+
+    if (suffix.isNotEmpty() && t.endsWith (suffix))
+        t = t.substring (0, t.length() - suffix.length());
+
+    while (t.startsWithChar ('+'))
+        t = t.substring (1).trimStart();
+
+    return t.initialSectionContainingOnly ("0123456789.,-").getDoubleValue();
+}
+
+double TextEntrySlider::finiteOrCurrent (double value) const
+{
+    return std::isfinite (value) ? value : getValue();
+}
+
+void onSliderTextEntryDone (juce::Slider& slider, juce::Label& box)
+{
+    auto* knob = dynamic_cast<TextEntrySlider*> (&slider);
+
+    if (knob == nullptr)
+        return;
+
+    std::optional<juce::String> typed;
+
+    if (auto* solvarBox = dynamic_cast<SliderLabelCompSolvar*> (&box))
+        typed = solvarBox->takeTypedText();
+
+    knob->textEntryFinished (typed.has_value() ? &*typed : nullptr);
+}
+
+//==============================================================================
+juce::String DynamicDecimalSlider::getTextFromValue (double v)
+{
+    juce::String text;
+
+    if (v < 10.0f)
+        text = juce::String (v, 3);
+    else if (v < 100.0f)
+        text = juce::String (v, 2);
+    else if (v < 1000.0f)
+        text = juce::String (v, 1);
+    else
+        text = juce::String (std::round (v), 0);
+
+    return text + getTextValueSuffix();
+}
+
+//==============================================================================
+double PercentSlider::getValueFromText (const juce::String& text)
+{
+    const auto x = readFamilyNumber (text);
+    return finiteOrCurrent (getMinimum() + (getMaximum() - getMinimum()) * x / 100.0);
+}
+
+juce::String PercentSlider::getTextFromValue (double v)
+{
+    return percentText (v, getMinimum(), getMaximum()) + " %";
+}
+
+double ReversePercentSlider::getValueFromText (const juce::String& text)
+{
+    const auto x = readFamilyNumber (text);
+    return finiteOrCurrent (getMinimum() + (getMaximum() - getMinimum()) * x / 100.0);
+}
+
+juce::String ReversePercentSlider::getTextFromValue (double v)
+{
+    return percentText (v, getMinimum(), getMaximum()) + " %";
+}
+
+double ReversePercentSlider::proportionOfLengthToValue (double proportion)
+{
+    return juce::Slider::proportionOfLengthToValue (1.0 - proportion);
+}
+
+double ReversePercentSlider::valueToProportionOfLength (double value)
+{
+    return 1.0 - juce::Slider::valueToProportionOfLength (value);
+}
+
+double PercentSliderWithDecibels::getValueFromText (const juce::String& text)
+{
+    const auto x = readFamilyNumber (text);
+    return finiteOrCurrent (getMinimum() + (getMaximum() - getMinimum()) * x / 100.0);
+}
+
+juce::String PercentSliderWithDecibels::getTextFromValue (double v)
+{
+    const auto pct = percentText (v, getMinimum(), getMaximum());
+
+    if (getTextBoxHeight() >= 1)
+        return pct + " %";
+
+    const auto levelOf = [] (double gain)
+    {
+        return gain > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (gain)) : -100.0;
+    };
+
+    const auto levelText = [] (double level, double offset)
+    {
+        return level < -60.0 ? juce::String ("Off") : juce::String (level + offset, 1) + " dB";
+    };
+
+    const auto wet = levelOf ((1.0 + v) / 2.0);
+    const auto dry = levelOf ((1.0 - v) / 2.0);
+
+    return pct + " %  \n" + levelText (dry, 0.0) + " /" + levelText (wet, 0.000001);
+}
+
+//==============================================================================
+double FastSlowPercentSlider::getValueFromText (const juce::String& text)
+{
+    auto t = text.trimStart();
+
+    if (isOffText (t))
+        return 0.0;
+
+    const bool slow = t.startsWith ("Slow");
+    const bool fast = t.startsWith ("Fast");
+
+    t = t.trimCharactersAtStart ("SlowFast ");
+
+    if (t.endsWith (" dB"))
+        t = t.dropLastCharacters (3);
+
+    while (t.startsWithChar ('+'))
+        t = t.substring (1).trimStart();
+
+    t = t.trimCharactersAtStart ("SlowFast");
+
+    if (t == "Off")
+        t = "0";
+
+    const auto x = t.initialSectionContainingOnly ("0123456789.,-").getDoubleValue();
+
+    if (slow)
+        return finiteOrCurrent (std::abs (x) / 30.0);
+
+    if (fast)
+        return finiteOrCurrent (-std::abs (x) / 30.0);
+
+    return finiteOrCurrent (x / 30.0);
+}
+
+juce::String FastSlowPercentSlider::getTextFromValue (double v)
+{
+    if (v < -0.005f)
+        return "Fast " + juce::String (-30.0 * std::abs (v), 2) + " dB";
+
+    if (v > 0.005f)
+        return "Slow " + juce::String (-30.0 * std::abs (v), 2) + " dB";
+
+    return "Off";
+}
+
+//==============================================================================
+double PlusMinusPercentSlider::getValueFromText (const juce::String& text)
+{
+    const auto x = readFamilyNumber (text);
+
+    if (x >= 0.0)
+        return finiteOrCurrent (x / 100.0 * getMaximum());
+
+    return finiteOrCurrent (-(std::abs (x) / 100.0 * std::abs (getMinimum())));
+}
+
+juce::String PlusMinusPercentSlider::getTextFromValue (double v)
+{
+    const auto p = std::abs (v) * 100.0 / std::abs (getMaximum());
+    return (v < -valueEpsilon ? "-" : "") + juce::String (p, 2) + " %";
+}
+
+//==============================================================================
+double OffAtMaxdBSlider::getValueFromText (const juce::String& text)
+{
+    if (isOffText (text))
+        return getValue();
+
+    return finiteOrCurrent (readFamilyNumber (text));
+}
+
+juce::String OffAtMaxdBSlider::getTextFromValue (double v)
+{
+    if (v >= getMaximum() - valueEpsilon)
+        return "Off";
+
+    return juce::String (v, 1) + " dB";
+}
+
+double OffAtMaxdBFineSlider::getValueFromText (const juce::String& text)
+{
+    if (isOffText (text))
+        return getValue();
+
+    return finiteOrCurrent (readFamilyNumber (text));
+}
+
+juce::String OffAtMaxdBFineSlider::getTextFromValue (double v)
+{
+    if (v >= getMaximum() - valueEpsilon)
+        return "Off";
+
+    return juce::String (v, 2) + " dB";
+}
+
+double OffAtMindBSlider::getValueFromText (const juce::String& text)
+{
+    if (isOffText (text))
+        return getValue();
+
+    return finiteOrCurrent (readFamilyNumber (text));
+}
+
+juce::String OffAtMindBSlider::getTextFromValue (double v)
+{
+    if (v <= getMinimum() + valueEpsilon)
+        return "Off";
+
+    return juce::String (v, 2) + " dB";
+}
+
+//==============================================================================
+double OffAtMinHzSlider::getValueFromText (const juce::String& text)
+{
+    if (isOffText (text))
+        return getMinimum();
+
+    return TextEntrySlider::getValueFromText (text);
+}
+
+juce::String OffAtMinHzSlider::getTextFromValue (double v)
+{
+    if (v <= getMinimum() + valueEpsilon)
+        return "Off";
+
+    return juce::String (v, 2) + " Hz";
+}
+
+double OffAtMaxHzSlider::getValueFromText (const juce::String& text)
+{
+    if (isOffText (text))
+        return getMaximum();
+
+    return TextEntrySlider::getValueFromText (text);
+}
+
+juce::String OffAtMaxHzSlider::getTextFromValue (double v)
+{
+    if (v >= getMaximum() - valueEpsilon)
+        return "Off";
+
+    return juce::String (v, 0) + " Hz";
+}
+
+//==============================================================================
+juce::String RmsPeakBiasSlider::getTextFromValue (double v)
+{
+    if (v >= 0.498f && v <= 0.502f)
+        return "Off";
+
+    const float f = linkAmount;
+    float rms, peak;
+
+    if (v < 0.498f)
+    {
+        rms = (float) (((1.0 - 2.0 * v) * (1.0f - f) + f) * 100.0);
+        peak = f * 100.0f;
+    }
+    else
+    {
+        rms = f * 100.0f;
+        peak = (float) (((1.0f - f) * 2.0 * (v - 0.5) + f) * 100.0);
+    }
+
+    return "RMS: " + juce::String (rms, 1) + " %  Peak: " + juce::String (peak, 1) + " %";
+}
+
+juce::String chLinkFilterSlider::getTextFromValue (double v)
+{
+    if (v < 0.99f)
+        return "Low " + juce::String (v, 2) + " x";
+
+    if (v > 1.01f)
+        return "High " + juce::String (2.0 - v, 2) + " x";
+
+    return "Off";
+}
+
+//==============================================================================
+void steppedSliderWithClick::mouseUp (const juce::MouseEvent& e)
+{
+    if (handleModifierToggle (e))
+        return;
+
+    juce::Slider::mouseUp (e);
+
+    if (e.mouseWasDraggedSinceMouseDown())
+        return;
+
+    auto next = getValue() + 0.5;
+
+    if (next > getMaximum())
+        next = getMinimum();
+
+    setValue (next, juce::sendNotificationAsync);
+    repaint();
+}
+
+void TriToggleSwitch::mouseUp (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseUp (e);
+
+    if (e.mouseWasDraggedSinceMouseDown())
+        return;
+
+    auto next = getValue() + 1.0;
+
+    if (next > 2.0)
+        next = 0.0;
+
+    setValue (next, juce::sendNotificationAsync);
+    repaint();
+}

@@ -1,0 +1,98 @@
+#include "PresetDialogs.h"
+
+PresetDialogs::PresetDialogs (SolvarAudioProcessor& p, presetmenu::BrowseList& list)
+    : processor (p), browseList (list)
+{
+}
+
+void PresetDialogs::showLoadDialog (juce::Component& owner,
+                                    std::function<void (const presetfile::LoadResult&)> onLoaded)
+{
+    auto start = presetfile::folderFromSetting (processor.settings.latestPresetDir);
+
+    chooser = std::make_unique<juce::FileChooser> ("Load preset", start, "*.solvar", true);
+
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    chooser->launchAsync (flags, [this, safe = juce::Component::SafePointer<juce::Component> (&owner),
+                                  onLoaded = std::move (onLoaded)] (const juce::FileChooser& fc)
+    {
+        const auto file = fc.getResult();
+
+        if (safe == nullptr || file == juce::File())
+            return;
+
+        const auto result = presetfile::loadPresetFile (processor, file, true);
+        browseList.setFolderOf (file);
+        browseList.noteLoaded (file);
+
+        if (onLoaded != nullptr)
+            onLoaded (result);
+    });
+}
+
+void PresetDialogs::showSaveDialog (juce::Component& owner, const juce::String& presetLabelText,
+                                    std::function<void (const presetfile::SaveResult&)> onSaved)
+{
+    const auto userFolder = presetfile::folderFromSetting (processor.settings.userPresetDir);
+
+    if (userFolder != juce::File() && ! userFolder.isDirectory())
+        userFolder.createDirectory();
+
+    chooser = std::make_unique<juce::FileChooser> ("Save preset",
+                                                   presetfile::suggestedSaveFile (processor.settings, presetLabelText),
+                                                   "*.solvar", true);
+
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    chooser->launchAsync (flags, [this, safe = juce::Component::SafePointer<juce::Component> (&owner),
+                                  onSaved = std::move (onSaved)] (const juce::FileChooser& fc) mutable
+    {
+        const auto chosen = fc.getResult();
+
+        if (safe == nullptr || chosen == juce::File())
+            return;
+
+        saveChecked (safe, chosen, std::move (onSaved));
+    });
+}
+
+void PresetDialogs::saveChecked (juce::Component::SafePointer<juce::Component> owner, const juce::File& chosen,
+                                 std::function<void (const presetfile::SaveResult&)> onSaved)
+{
+    auto save = [this, owner, chosen, onSaved]
+    {
+        if (owner == nullptr)
+            return;
+
+        const auto result = presetfile::savePreset (processor, chosen);
+
+        if (onSaved != nullptr)
+            onSaved (result);
+    };
+
+    const auto target = presetfile::withPresetExtension (chosen);
+
+    // The dialog warned about the name as typed; ask again when the added
+    // extension names a file that already exists.
+    if (target == chosen || ! target.exists())
+    {
+        save();
+        return;
+    }
+
+    auto options = juce::MessageBoxOptions()
+                       .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                       .withTitle ("Save preset")
+                       .withMessage (target.getFileName() + " already exists. Replace it?")
+                       .withButton ("Replace")
+                       .withButton ("Cancel")
+                       .withAssociatedComponent (owner.getComponent());
+
+    juce::AlertWindow::showAsync (options, [save] (int button)
+    {
+        if (button == 1)
+            save();
+    });
+}

@@ -1,0 +1,226 @@
+#include "PresetParser.h"
+
+#include <cmath>
+#include <string_view>
+
+namespace presetfile
+{
+std::optional<juce::String> readFileText (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+        return std::nullopt;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return std::nullopt;
+
+    // The size may change between the check and the read: read one byte more
+    // than allowed to notice a file that grew.
+    juce::MemoryBlock bytes;
+    const auto numRead = in.readIntoMemoryBlock (bytes, maxFileBytes + 1);
+
+    if (numRead > maxFileBytes || in.getStatus().failed())
+        return std::nullopt;
+
+    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+}
+
+bool isRefusedMarkup (const juce::String& text, int maxDepth)
+{
+    // Markup characters are ASCII and never part of a UTF-8 sequence, so the
+    // bytes can be scanned directly, in linear time.
+    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto length = bytes.size();
+    const auto npos = std::string_view::npos;
+
+    const auto skipPast = [&] (size_t from, std::string_view terminator)
+    {
+        const auto found = bytes.find (terminator, from);
+        return found == npos ? npos : found + terminator.size();
+    };
+
+    // Processing instructions: only the leading declaration, wherever else
+    // they stand (the framework's parser never ends on one that is followed
+    // by text inside an element).
+    const auto start = bytes.find_first_not_of (" \t\r\n");
+
+    for (auto at = bytes.find ("<?"); at != npos; at = bytes.find ("<?", at + 2))
+        if (at != start)
+            return true;
+
+    int depth = 0;
+    size_t i = 0;
+
+    while (i < length)
+    {
+        i = bytes.find ('<', i);
+
+        if (i == npos)
+            break;
+
+        const auto rest = bytes.substr (i, 9);
+
+        if (rest.rfind ("<!--", 0) == 0)
+        {
+            i = skipPast (i + 4, "-->");
+        }
+        else if (rest.rfind ("<![CDATA[", 0) == 0)
+        {
+            i = skipPast (i + 9, "]]>");
+        }
+        else if (rest.rfind ("<?", 0) == 0)
+        {
+            i = skipPast (i + 2, "?>");
+        }
+        else if (rest.rfind ("<!", 0) == 0)
+        {
+            return true;
+        }
+        else if (rest.rfind ("</", 0) == 0)
+        {
+            depth = std::max (0, depth - 1);
+            i = skipPast (i + 2, ">");
+        }
+        else
+        {
+            // An opening tag: find its end outside quoted attribute values.
+            // A "<" before that end is malformed, and the one place where this
+            // scan and the parser could see different tags: refused.
+            char quote = 0;
+            char previous = 0;
+            size_t j = i + 1;
+
+            for (; j < length; ++j)
+            {
+                const auto c = bytes[j];
+
+                if (c == '<')
+                    return true;
+
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    quote = c;
+                }
+                else if (c == '>')
+                {
+                    break;
+                }
+
+                previous = c;
+            }
+
+            if (j >= length)
+                break; // unterminated: the parser rejects it
+
+            if (++depth > maxDepth)
+                return true;
+
+            if (previous == '/')
+                --depth;
+
+            i = j + 1;
+        }
+    }
+
+    return false;
+}
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE") || ! trimmed.containsAnyOf ("0123456789"))
+        return std::nullopt;
+
+    auto p = trimmed.getCharPointer();
+    const auto value = juce::CharacterFunctions::readDoubleValue (p);
+
+    if (! p.isEmpty() || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+juce::String cleanName (const juce::String& name)
+{
+    juce::String result;
+    int kept = 0;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty() && kept < maxNameLength;)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c >= 0x20 && c != 0x7f)
+        {
+            result << juce::String::charToString (c);
+            ++kept;
+        }
+    }
+
+    return result;
+}
+
+std::optional<ParsedPreset> parsePresetText (const juce::String& text, const std::vector<KnownParameter>& known)
+{
+    if (text.length() > maxFileBytes || isRefusedMarkup (text, maxNestingDepth))
+        return std::nullopt;
+
+    juce::XmlDocument document (text);
+    const auto root = document.getDocumentElement();
+
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (treeType))
+        return std::nullopt;
+
+    ParsedPreset result;
+    result.presetName = cleanName (root->getStringAttribute ("PresetName"));
+    result.styleName = cleanName (root->getStringAttribute ("StylePresetName"));
+    result.values.assign (known.size(), std::nullopt);
+    result.mentioned.assign (known.size(), false);
+
+    juce::HashMap<juce::String, int> indexOfId;
+
+    for (size_t i = 0; i < known.size(); ++i)
+        indexOfId.set (known[i].id, (int) i);
+
+    for (auto* child : root->getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+
+        if (! indexOfId.contains (id))
+            continue;
+
+        const auto index = (size_t) indexOfId[id];
+
+        if (result.mentioned[index])
+            continue; // the first entry for an id counts
+
+        result.mentioned[index] = true;
+
+        if (! child->hasAttribute ("value"))
+            continue;
+
+        if (const auto number = parseNumber (child->getStringAttribute ("value")))
+        {
+            const auto& range = known[index];
+            // Clamped in double precision: a huge number never overflows the float.
+            result.values[index] = (float) juce::jlimit ((double) range.minimum, (double) range.maximum, *number);
+        }
+    }
+
+    return result;
+}
+
+std::optional<ParsedPreset> parsePresetFile (const juce::File& file, const std::vector<KnownParameter>& known)
+{
+    if (const auto text = readFileText (file))
+        return parsePresetText (*text, known);
+
+    return std::nullopt;
+}
+} // namespace presetfile

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+// Reading ".solvar" preset files. Preset files come from anywhere, so this
+// part trusts nothing in them: it needs only juce_core, so it can be fuzzed
+// on its own.
+namespace presetfile
+{
+constexpr const char* treeType = "hv_solvar";
+constexpr const char* fileExtension = ".solvar";
+constexpr const char* versionString = "1.1.6";
+
+// A preset is a few kilobytes; anything bigger is not one of ours.
+constexpr juce::int64 maxFileBytes = 1 << 20;
+
+// Root, PARAM children, plus room for a wrapped slot tree from older files.
+constexpr int maxNestingDepth = 8;
+
+// Names end up in labels and file names.
+constexpr int maxNameLength = 128;
+
+// What the parser needs to know of one parameter.
+struct KnownParameter
+{
+    juce::String id;
+    float minimum = 0.0f, maximum = 1.0f;
+};
+
+struct ParsedPreset
+{
+    juce::String presetName;     // "PresetName", empty when missing
+    juce::String styleName;      // "StylePresetName" as written, may be empty
+    // Parallel to the known parameters: the file's value, finite and clamped
+    // to the range, or nothing when the file lacks it or it is not a number.
+    std::vector<std::optional<float>> values;
+    // Parallel to the known parameters: the file has a child with this id at
+    // all (old files lack some parameters; a region import cares).
+    std::vector<bool> mentioned;
+};
+
+// Reads at most maxFileBytes; nothing for a missing, unreadable or larger file.
+std::optional<juce::String> readFileText (const juce::File& file);
+
+// True for markup that no preset holds and that the XML parser should never
+// see: nesting deeper than maxDepth, a document type declaration (entity
+// definitions), or a processing instruction other than the leading XML
+// declaration.
+bool isRefusedMarkup (const juce::String& text, int maxDepth);
+
+// A whole number text in the framework's double form; nothing for garbage,
+// infinities and NaN.
+std::optional<double> parseNumber (const juce::String& text);
+
+// Control characters removed, length capped.
+juce::String cleanName (const juce::String& name);
+
+// Parses a preset document. Fails (nothing) for text that is not XML, nests
+// too deep or whose root is not the parameter tree (compared ignoring case).
+std::optional<ParsedPreset> parsePresetText (const juce::String& text,
+                                             const std::vector<KnownParameter>& known);
+
+std::optional<ParsedPreset> parsePresetFile (const juce::File& file,
+                                             const std::vector<KnownParameter>& known);
+} // namespace presetfile

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "editor/PresetMenu.h"
+#include "editor/PresetPopupLabel.h"
+
+using namespace presetmenu;
+
+namespace
+{
+struct TempFolder
+{
+    TempFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("solvar_menu_test", ""))
+    {
+        folder.createDirectory();
+    }
+
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    juce::File make (const juce::String& relativePath) const
+    {
+        auto file = folder.getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<hv_solvar/>");
+        return file;
+    }
+
+    juce::File folder;
+};
+
+// The menu as text: "id:name" for items, "[name ...]" for sub-menus, "-" for separators.
+juce::String describe (const juce::PopupMenu& menu)
+{
+    juce::StringArray parts;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.isSeparator)
+            parts.add ("-");
+        else if (item.subMenu != nullptr)
+        {
+            const auto inside = describe (*item.subMenu);
+            parts.add ("[" + item.text + (inside.isEmpty() ? juce::String() : " " + inside) + "]");
+        }
+        else
+            parts.add (juce::String (item.itemID) + ":" + item.text);
+    }
+
+    return parts.joinIntoString (" ");
+}
+} // namespace
+
+TEST (PresetMenu, FactoryFilesThenSubFoldersThenUserPresets)
+{
+    TempFolder temp;
+    const auto factory = temp.folder.getChildFile ("Factory");
+    const auto user = temp.folder.getChildFile ("User");
+
+    const auto b = temp.make ("Factory/b.solvar");
+    const auto a = temp.make ("Factory/a.solvar");
+    temp.make ("Factory/notes.txt");
+    const auto c = temp.make ("Factory/Drums.v2/c.solvar");
+    factory.getChildFile ("Empty").createDirectory();
+    const auto u = temp.make ("User/u.solvar");
+    const auto d = temp.make ("User/Deep/d.solvar");
+
+    // A link back up the tree must not be walked again.
+    ASSERT_TRUE (factory.createSymbolicLink (factory.getChildFile ("Drums.v2").getChildFile ("loop"), true));
+
+    const auto contents = buildPresetMenu (factory, user);
+
+    const juce::StringArray expectedList { "zero", a.getFullPathName(), b.getFullPathName(), c.getFullPathName(),
+                                           u.getFullPathName(), d.getFullPathName() };
+    EXPECT_EQ (contents.browseList, expectedList);
+
+    EXPECT_EQ (describe (contents.menu),
+               "1:a 2:b - [Drums 3:c -] [Empty] [User Presets 4:u - [Deep 5:d -]]");
+}
+
+TEST (PresetMenu, MissingFoldersGiveAnEmptyMenu)
+{
+    TempFolder temp;
+    const auto contents = buildPresetMenu (temp.folder.getChildFile ("none"), juce::File());
+    EXPECT_EQ (contents.browseList, juce::StringArray { "zero" });
+    EXPECT_EQ (describe (contents.menu), "[User Presets]");
+}
+
+TEST (PresetMenu, FolderWalkIsBoundedInDepth)
+{
+    TempFolder temp;
+    juce::String path = "Factory";
+
+    for (int depth = 1; depth <= maxFolderDepth + 2; ++depth)
+    {
+        path << "/L" << depth;
+        temp.make (path + "/at" + juce::String (depth) + ".solvar");
+    }
+
+    const auto contents = buildPresetMenu (temp.folder.getChildFile ("Factory"), {});
+
+    EXPECT_EQ (contents.browseList.size(), 1 + maxFolderDepth);
+    EXPECT_TRUE (contents.browseList[maxFolderDepth].endsWith ("at" + juce::String (maxFolderDepth) + ".solvar"));
+}
+
+TEST (PresetMenu, ASymlinkLoopBetweenFoldersEnds)
+{
+    TempFolder temp;
+    const auto x = temp.folder.getChildFile ("Factory/X");
+    const auto y = temp.folder.getChildFile ("Factory/Y");
+    temp.make ("Factory/X/x.solvar");
+    temp.make ("Factory/Y/y.solvar");
+    ASSERT_TRUE (y.createSymbolicLink (x.getChildFile ("toY"), true));
+    ASSERT_TRUE (x.createSymbolicLink (y.getChildFile ("toX"), true));
+
+    const auto contents = buildPresetMenu (temp.folder.getChildFile ("Factory"), {});
+
+    // X, X/toY (= Y), Y, Y/toX (= X): every folder at most once per path.
+    EXPECT_EQ (contents.browseList.size(), 5);
+}
+
+//==============================================================================
+TEST (PresetBrowseList, SteppingTable)
+{
+    BrowseList list;
+    EXPECT_FALSE (list.canStep());
+    EXPECT_EQ (list.next(), juce::File());
+    EXPECT_EQ (list.previous(), juce::File());
+
+    list.setList ({ "zero", "/p/a.solvar", "/p/b.solvar", "/p/c.solvar" });
+    EXPECT_TRUE (list.canStep());
+    EXPECT_EQ (list.getIndex(), 0);
+
+    struct Step { char action; const char* expected; int indexAfter; };
+    const Step steps[] = {
+        { 'p', "", 0 },             // nothing before the first preset
+        { 'n', "/p/a.solvar", 1 },
+        { 'p', "", 1 },             // entry 0 is never loaded
+        { 'n', "/p/b.solvar", 2 },
+        { 'n', "/p/c.solvar", 3 },
+        { 'n', "", 3 },             // nothing after the last
+        { 'p', "/p/b.solvar", 2 },
+    };
+
+    for (auto& s : steps)
+    {
+        const auto file = s.action == 'n' ? list.next() : list.previous();
+        EXPECT_EQ (file.getFullPathName(), juce::String (s.expected));
+        EXPECT_EQ (list.getIndex(), s.indexAfter);
+    }
+
+    EXPECT_EQ (list.select (0), juce::File());
+    EXPECT_EQ (list.select (4), juce::File());
+    EXPECT_EQ (list.getIndex(), 2);
+    EXPECT_EQ (list.select (3).getFullPathName(), "/p/c.solvar");
+}
+
+TEST (PresetBrowseList, IndexFollowsTheLoadedFileOrResets)
+{
+    BrowseList list;
+    list.setList ({ "zero", "/p/a.solvar", "/p/b.solvar" });
+    list.select (2);
+
+    // Rebuilt with the current file elsewhere: the index follows it.
+    list.setList ({ "zero", "/p/0.solvar", "/p/a.solvar", "/p/b.solvar" });
+    EXPECT_EQ (list.getIndex(), 3);
+
+    // Rebuilt without it: back to the start, no stale index.
+    list.setList ({ "zero", "/q/x.solvar" });
+    EXPECT_EQ (list.getIndex(), 0);
+
+    // A file from outside the list (a drop, the dialog elsewhere).
+    list.setList ({ "zero", "/p/a.solvar", "/p/b.solvar" });
+    list.select (2);
+    list.noteLoaded (juce::File ("/elsewhere/z.solvar"));
+    EXPECT_EQ (list.getIndex(), 0);
+    EXPECT_EQ (list.previous(), juce::File());
+}
+
+TEST (PresetBrowseList, DialogListsTheChosenFilesFolder)
+{
+    TempFolder temp;
+    const auto b = temp.make ("Chosen/b.solvar");
+    const auto a = temp.make ("Chosen/a.solvar");
+    temp.make ("Chosen/Sub/s.solvar");
+    temp.make ("Chosen/t.txt");
+
+    BrowseList list;
+    list.setFolderOf (b);
+    list.noteLoaded (b);
+
+    EXPECT_EQ (list.getEntries(), (juce::StringArray { "zero", a.getFullPathName(), b.getFullPathName() }));
+    EXPECT_EQ (list.getIndex(), 2);
+    EXPECT_EQ (list.previous(), a);
+}
+
+//==============================================================================
+TEST (PresetPopupLabel, LeavingCountsOnlyOutsideItsRectangle)
+{
+    PresetPopupLabel label;
+    label.setSize (200, 30);
+    EXPECT_TRUE (label.getText().isEmpty());
+
+    struct Case { int x, y; bool outside; };
+    const Case cases[] = {
+        { 0, 0, false }, { 200, 30, false }, { 100, 15, false },
+        { -1, 10, true }, { 201, 10, true }, { 10, -1, true }, { 10, 31, true },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (label.isOutside ({ c.x, c.y }), c.outside) << c.x << ", " << c.y;
+}

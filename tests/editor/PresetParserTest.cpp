@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "editor/PresetParser.h"
+
+using namespace presetfile;
+
+namespace
+{
+const std::vector<KnownParameter> known { { "kneeParam", 0.0f, 36.0f }, { "mixParam", -1.0f, 1.0f } };
+} // namespace
+
+TEST (PresetParser, NumbersAreWholeFiniteNumbers)
+{
+    struct Case { const char* text; bool valid; double value; };
+    const Case cases[] = {
+        { "14", true, 14.0 }, { " -0.5 ", true, -0.5 }, { "1e-05", true, 1.0e-5 }, { "+3", true, 3.0 },
+        { "0.6600000262260437", true, 0.6600000262260437 },
+        { "", false, 0 }, { "abc", false, 0 }, { "12abc", false, 0 }, { "1-2", false, 0 }, { "--1", false, 0 },
+        { "nan", false, 0 }, { "inf", false, 0 }, { "1e999", false, 0 }, { "-1e999", false, 0 }, { ".", false, 0 },
+        { "1,5", false, 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto number = parseNumber (c.text);
+        EXPECT_EQ (number.has_value(), c.valid) << c.text;
+
+        if (number.has_value() && c.valid)
+        {
+            EXPECT_DOUBLE_EQ (*number, c.value) << c.text;
+        }
+    }
+}
+
+TEST (PresetParser, MarkupNoPresetHolds)
+{
+    struct Case { const char* text; bool refused; };
+    const Case cases[] = {
+        { "<a><b/><b></b></a>", false },
+        { "<a><b><c><d><e><f><g><h/></g></f></e></d></c></b></a>", false },           // 8 levels
+        { "<a><b><c><d><e><f><g><h><i/></h></g></f></e></d></c></b></a>", true },     // 9
+        { "<a x=\"b>c>d\"/>", false },                                                 // quoted text is no tag end
+        { "<a x=\"<b>\"/>", true },                                                    // "<" inside a tag
+        { "<a x <b>", true },
+        { "<a><!-- <?x?> --></a>", true },
+        { "<a><!-- <b><c><d><e><f><g><h><i><j> --></a>", false },
+        { "<a><![CDATA[<b><c><d><e><f><g><h><i><j>]]></a>", false },
+        { "<?xml version=\"1.0\"?><a/>", false },
+        { "\n  <?xml version=\"1.0\"?>\n<a/>", false },
+        { "<a><?x?>text</a>", true },        // would hang the framework's parser
+        { "<?xml?><a/><?x?>", true },
+        { "<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>", true },
+        { "<a>", false }, // unterminated: left to the parser, which rejects it
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (isRefusedMarkup (c.text, maxNestingDepth), c.refused) << c.text;
+}
+
+TEST (PresetParser, ValuesAreClampedAndMissingOnesStayEmpty)
+{
+    const auto preset = parsePresetText ("<HV_SOLVAR PresetName=\"N\"><PARAM id=\"kneeParam\" value=\"99\"/>"
+                                         "<PARAM id=\"mixParam\"/><PARAM id=\"mixParam\" value=\"0.5\"/></HV_SOLVAR>",
+                                         known);
+    ASSERT_TRUE (preset.has_value());
+    EXPECT_EQ (preset->presetName, "N");
+    EXPECT_EQ (preset->styleName, "");
+    ASSERT_EQ (preset->values.size(), 2u);
+    EXPECT_EQ (preset->values[0], std::optional<float> (36.0f));
+    EXPECT_FALSE (preset->values[1].has_value()); // the first mixParam counts, and it has no value
+    EXPECT_TRUE (preset->mentioned[1]);
+
+    const auto low = parsePresetText ("<hv_solvar><PARAM id=\"mixParam\" value=\"-1e300\"/></hv_solvar>", known);
+    ASSERT_TRUE (low.has_value());
+    EXPECT_EQ (low->values[1], std::optional<float> (-1.0f));
+    EXPECT_FALSE (low->mentioned[0]);
+}
+
+TEST (PresetParser, NamesLoseControlCharactersAndLength)
+{
+    EXPECT_EQ (cleanName ("Bass\n\tLine\x7f"), "BassLine");
+    EXPECT_EQ (cleanName (juce::String::repeatedString ("ab", 200)).length(), maxNameLength);
+    EXPECT_EQ (cleanName (juce::CharPointer_UTF8 ("Bl\xc3\xa5 st\xc3\xb8j")), juce::String (juce::CharPointer_UTF8 ("Bl\xc3\xa5 st\xc3\xb8j")));
+}
+
+TEST (PresetParser, FileReadingIsBounded)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("solvar_parser_test", "");
+    folder.createDirectory();
+
+    const auto exact = folder.getChildFile ("exact.solvar");
+    exact.replaceWithText (juce::String::repeatedString (" ", (int) maxFileBytes));
+    EXPECT_TRUE (readFileText (exact).has_value());
+
+    const auto over = folder.getChildFile ("over.solvar");
+    over.replaceWithText (juce::String::repeatedString (" ", (int) maxFileBytes + 1));
+    EXPECT_FALSE (readFileText (over).has_value());
+
+    EXPECT_FALSE (readFileText (folder.getChildFile ("missing.solvar")).has_value());
+    EXPECT_FALSE (readFileText (folder).has_value());
+
+    folder.deleteRecursively();
+}
