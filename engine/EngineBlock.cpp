@@ -69,23 +69,23 @@ juce::dsp::AudioBlock<float> SolvarAudioProcessor::selectQualityAndUpsample (juc
     const auto quality = qualityParameter->load();
     const auto hostRate = (int) hostSampleRate;
 
-    auto upsample = [&] (juce::dsp::Oversampling<float>& oversampler, double mode)
+    auto upsample = [&] (HalfBandOversampler& oversampler, double mode)
     {
         if (lastQuality != mode)
             oversampler.reset();
 
         lastQuality = mode;
-        processingRate = hostRate * (int) oversampler.getOversamplingFactor();
+        processingRate = hostRate * (int) oversampler.factor();
 
         const juce::dsp::AudioBlock<const float> input (hostBlock);
-        return oversampler.processSamplesUp (input).getSubsetChannelBlock (0, hostBlock.getNumChannels());
+        return oversampler.processSamplesUp (input);
     };
 
     if (quality == 2.0f)
-        return upsample (*oversamplerHigh, 2.0);
+        return upsample (highStages, 2.0);
 
     if (quality == 3.0f)
-        return upsample (*oversamplerPristine, 3.0);
+        return upsample (pristineStages, 3.0);
 
     lastQuality = 1.0;
     processingRate = hostRate;
@@ -95,9 +95,9 @@ juce::dsp::AudioBlock<float> SolvarAudioProcessor::selectQualityAndUpsample (juc
 void SolvarAudioProcessor::downsampleAndConvolve (juce::dsp::AudioBlock<float>& hostBlock)
 {
     if (lastQuality == 2.0)
-        oversamplerHigh->processSamplesDown (hostBlock);
+        highStages.processSamplesDown (hostBlock);
     else if (lastQuality == 3.0)
-        oversamplerPristine->processSamplesDown (hostBlock);
+        pristineStages.processSamplesDown (hostBlock);
 
     // Which channels get the convolution follows from where the Hygge stages
     // ran, and from solo, which puts one channel's signal on both outputs.

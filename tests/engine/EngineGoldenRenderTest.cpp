@@ -241,3 +241,71 @@ TEST (EngineGoldenRender, RenderIsRepeatable)
     const auto& setting = settings()[2];
     EXPECT_EQ (render (setting, 2.0f), render (setting, 2.0f));
 }
+
+TEST (EngineGoldenRender, HalfBandStagesMatchTheFrameworkOversamplerBitForBit)
+{
+    // The stage sets the engine uses below 46 kHz, below 50 kHz and above.
+    using Design = HalfBandOversampler::StageDesign;
+    const std::vector<std::vector<Design>> designSets {
+        { { 0.06f, -90.0f, 0.065f, -80.0f }, { 0.255f, -85.0f, 0.255f, -75.0f }, { 0.26f, -70.0f, 0.26f, -60.0f } },
+        { { 0.08f, -90.0f, 0.085f, -80.0f }, { 0.255f, -85.0f, 0.255f, -75.0f }, { 0.26f, -70.0f, 0.26f, -60.0f } },
+        { { 0.12f, -90.0f, 0.125f, -80.0f }, { 0.255f, -85.0f, 0.255f, -75.0f } },
+    };
+
+    for (const auto& designs : designSets)
+    {
+        for (size_t numStages = 1; numStages <= designs.size(); ++numStages)
+        {
+            constexpr size_t maxBlock = 256;
+            juce::dsp::Oversampling<float> reference (2);
+            for (size_t s = 0; s < numStages; ++s)
+                reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                designs[s].widthUp, designs[s].stopUp,
+                                                designs[s].widthDown, designs[s].stopDown);
+            reference.initProcessing (maxBlock);
+            reference.reset();
+
+            HalfBandOversampler stages;
+            stages.prepare (designs.data(), (int) numStages, 2, maxBlock);
+
+            juce::Random random (7);
+            juce::AudioBuffer<float> input (2, (int) maxBlock), outReference (2, (int) maxBlock), out (2, (int) maxBlock);
+            bool identical = true;
+
+            for (int block = 0; block < 12 && identical; ++block)
+            {
+                const auto numSamples = block % 3 == 0 ? maxBlock : (size_t) (17 + block * 9); // odd sizes too
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (size_t i = 0; i < numSamples; ++i)
+                        input.setSample (ch, (int) i, random.nextFloat() * 2.0f - 1.0f);
+
+                const auto in = juce::dsp::AudioBlock<const float> (input).getSubBlock (0, numSamples);
+                auto upReference = reference.processSamplesUp (in);
+                auto up = stages.processSamplesUp (in);
+                ASSERT_EQ (up.getNumSamples(), upReference.getNumSamples());
+
+                for (size_t ch = 0; ch < 2; ++ch)
+                    for (size_t i = 0; i < up.getNumSamples(); ++i)
+                    {
+                        identical = identical && up.getSample ((int) ch, (int) i) == upReference.getSample ((int) ch, (int) i);
+                        // Something for the way down that differs from the way up.
+                        const auto shaped = std::tanh (3.0f * upReference.getSample ((int) ch, (int) i));
+                        upReference.setSample ((int) ch, (int) i, shaped);
+                        up.setSample ((int) ch, (int) i, shaped);
+                    }
+
+                auto downReference = juce::dsp::AudioBlock<float> (outReference).getSubBlock (0, numSamples);
+                auto down = juce::dsp::AudioBlock<float> (out).getSubBlock (0, numSamples);
+                reference.processSamplesDown (downReference);
+                stages.processSamplesDown (down);
+
+                for (size_t ch = 0; ch < 2; ++ch)
+                    for (size_t i = 0; i < numSamples; ++i)
+                        identical = identical && down.getSample ((int) ch, (int) i) == downReference.getSample ((int) ch, (int) i);
+            }
+
+            EXPECT_TRUE (identical) << "width " << designs[0].widthUp << ", " << numStages << " stages";
+        }
+    }
+}
