@@ -2,23 +2,26 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstring>
 #include <vector>
 
 // Cascaded 2x half-band FIR stages with the framework's equiripple designs,
 // computing exactly what juce::dsp::Oversampling's FIR stages compute (the
-// same taps, the same products and the same order of the sums), with each
-// channel's history in a doubled ring buffer instead of a shift register that
-// is moved by one element per tap on every sample.
+// same taps, the same products and the same order of the sums) without their
+// shift registers: each channel's inputs sit in a line after the history the
+// filter needs, and four consecutive outputs are summed side by side in SIMD
+// lanes, each lane in the framework's order.
 //
 // prepare allocates; reset, processSamplesUp and processSamplesDown do not.
 struct HalfBandFirStage
 {
     void prepare (float widthUp, float stopUp, float widthDown, float stopDown, size_t numChannels, size_t maxInput)
     {
-        up.design (widthUp, stopUp, numChannels);
-        down.design (widthDown, stopDown, numChannels);
-        delayedOdd.assign (numChannels * down.oddLength, 0.0f);
-        oddPosition.assign (numChannels, 0);
+        up.design (widthUp, stopUp, numChannels, maxInput);
+        down.design (widthDown, stopDown, numChannels, maxInput);
+        oddLength = down.half / 2 + 1;
+        oddLineLength = oddLength + maxInput;
+        oddLines.assign (numChannels * oddLineLength, 0.0f);
         buffer.setSize ((int) numChannels, (int) (maxInput * 2), false, true, true);
         reset();
     }
@@ -27,8 +30,7 @@ struct HalfBandFirStage
     {
         up.clear();
         down.clear();
-        std::fill (delayedOdd.begin(), delayedOdd.end(), 0.0f);
-        std::fill (oddPosition.begin(), oddPosition.end(), (size_t) 0);
+        std::fill (oddLines.begin(), oddLines.end(), 0.0f);
         buffer.clear();
     }
 
@@ -41,13 +43,18 @@ struct HalfBandFirStage
         {
             const auto* samples = input.getChannelPointer (ch);
             auto* out = buffer.getWritePointer ((int) ch);
+            auto* line = up.line (ch);
 
             for (size_t i = 0; i < numSamples; ++i)
-            {
-                const auto* h = up.push (ch, 2 * samples[i]);
-                out[i << 1] = up.convolve (h);
-                out[(i << 1) + 1] = h[up.centreDelay] * up.centreTap;
-            }
+                line[up.history + i] = 2 * samples[i];
+
+            up.convolve (line, out, 2, numSamples);
+
+            const auto* centre = line + up.history - up.centreDelay;
+            for (size_t i = 0; i < numSamples; ++i)
+                out[(i << 1) + 1] = centre[i] * up.centreTap;
+
+            up.keepHistory (ch, numSamples);
         }
     }
 
@@ -60,19 +67,23 @@ struct HalfBandFirStage
         {
             const auto* in = buffer.getReadPointer ((int) ch);
             auto* samples = output.getChannelPointer (ch);
-            auto* odd = delayedOdd.data() + ch * down.oddLength;
-            auto pos = oddPosition[ch];
+            auto* line = down.line (ch);
+            auto* odd = oddLines.data() + ch * oddLineLength;
 
             for (size_t i = 0; i < numSamples; ++i)
             {
-                auto out = down.convolve (down.push (ch, in[i << 1]));
-                out += odd[pos] * down.centreTap;
-                odd[pos] = in[(i << 1) + 1];
-                samples[i] = out;
-                pos = pos == 0 ? down.oddLength - 1 : pos - 1;
+                line[down.history + i] = in[i << 1];
+                odd[oddLength + i] = in[(i << 1) + 1];
             }
 
-            oddPosition[ch] = pos;
+            down.convolve (line, samples, 1, numSamples);
+
+            // The odd phase meets the centre tap oddLength samples later.
+            for (size_t i = 0; i < numSamples; ++i)
+                samples[i] += odd[i] * down.centreTap;
+
+            down.keepHistory (ch, numSamples);
+            std::memmove (odd, odd + numSamples, oddLength * sizeof (float));
         }
     }
 
@@ -82,25 +93,37 @@ struct HalfBandFirStage
     }
 
 private:
+    using Vector = juce::dsp::SIMDRegister<float>;
+
+    static Vector loadUnaligned (const float* p) noexcept
+    {
+        Vector v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
     // One direction's filter. Its framework counterpart keeps N = order + 1
-    // values and uses only every other one, which hold the last (N + 1) / 2
-    // inputs; here h[m] is the input m samples ago.
+    // values and uses only every other one, which hold the last M + 1 inputs
+    // (M = (N - 1) / 2). Here a channel's line holds M inputs of history, then
+    // the block's inputs: with e the line, the framework's sum for output i is
+    //   out = 0; out += (e[i + m] + e[M + i - m]) * fir[2m] for 2m < N / 2,
+    // m rising (the framework's buf[2m] and buf[N - 1 - 2m]).
     struct Direction
     {
         std::vector<float> pairTaps;  // fir[0], fir[2], ... below the centre
         float centreTap = 0.0f;       // fir[N / 2]
-        size_t length = 0;            // (N + 1) / 2 inputs
-        size_t centreDelay = 0;       // the input that meets the centre tap
-        size_t oddLength = 0;         // delay of the odd phase (downsampling)
-        std::vector<float> ring;      // per channel 2 * length: each value twice
-        std::vector<size_t> position;
+        size_t half = 0;              // N / 2
+        size_t history = 0;           // M
+        size_t centreDelay = 0;       // the input that meets the centre tap, samples ago
+        size_t lineLength = 0;
+        std::vector<float> lines;
 
-        void design (float width, float stopDb, size_t numChannels)
+        void design (float width, float stopDb, size_t numChannels, size_t maxInput)
         {
             const auto fir = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (width, stopDb);
             const auto* taps = fir->getRawCoefficients();
             const auto n = fir->getFilterOrder() + 1;
-            const auto half = n / 2;
+            half = n / 2;
 
             // A half-band design has N = 4k + 3 taps: the centre then meets a
             // stored input, as the framework's indexing assumes.
@@ -111,48 +134,54 @@ private:
                 pairTaps.push_back (taps[k]);
 
             centreTap = taps[half];
-            length = (n + 1) / 2;
+            history = (n - 1) / 2;
             centreDelay = (n - 2 - half) / 2;
-            oddLength = half / 2 + 1;
-            ring.assign (numChannels * 2 * length, 0.0f);
-            position.assign (numChannels, 0);
+            lineLength = history + maxInput;
+            lines.assign (numChannels * lineLength, 0.0f);
         }
 
-        void clear() noexcept
+        void clear() noexcept { std::fill (lines.begin(), lines.end(), 0.0f); }
+
+        float* line (size_t ch) noexcept { return lines.data() + ch * lineLength; }
+
+        // The last M inputs become the next block's history.
+        void keepHistory (size_t ch, size_t numSamples) noexcept
         {
-            std::fill (ring.begin(), ring.end(), 0.0f);
-            std::fill (position.begin(), position.end(), (size_t) 0);
+            auto* l = line (ch);
+            std::memmove (l, l + numSamples, history * sizeof (float));
         }
 
-        // Stores x as the newest input; returns h with h[m] the input m samples ago.
-        const float* push (size_t ch, float x) noexcept
+        void convolve (const float* e, float* out, size_t outStride, size_t numSamples) const noexcept
         {
-            auto* r = ring.data() + ch * 2 * length;
-            auto& p = position[ch];
-            p = p == 0 ? length - 1 : p - 1;
-            r[p] = x;
-            r[p + length] = x;
-            return r + p;
-        }
+            const auto numTaps = pairTaps.size();
+            size_t i = 0;
 
-        // The framework's sum: out += (buf[k] + buf[N - 1 - k]) * fir[k] for even k
-        // below N / 2, from 0, in that order; buf[k] is the input M - k / 2
-        // samples ago, buf[N - 1 - k] the input k / 2 samples ago (M = length - 1).
-        float convolve (const float* h) const noexcept
-        {
-            const auto last = length - 1;
-            auto out = 0.0f;
+            for (; i + Vector::SIMDNumElements <= numSamples; i += Vector::SIMDNumElements)
+            {
+                auto sum = Vector::expand (0.0f);
 
-            for (size_t m = 0; m < pairTaps.size(); ++m)
-                out += (h[last - m] + h[m]) * pairTaps[m];
+                for (size_t m = 0; m < numTaps; ++m)
+                    sum = sum + (loadUnaligned (e + i + m) + loadUnaligned (e + history + i - m)) * Vector::expand (pairTaps[m]);
 
-            return out;
+                for (size_t lane = 0; lane < Vector::SIMDNumElements; ++lane)
+                    out[(i + lane) * outStride] = sum.get (lane);
+            }
+
+            for (; i < numSamples; ++i)
+            {
+                auto sum = 0.0f;
+
+                for (size_t m = 0; m < numTaps; ++m)
+                    sum += (e[i + m] + e[history + i - m]) * pairTaps[m];
+
+                out[i * outStride] = sum;
+            }
         }
     };
 
     Direction up, down;
-    std::vector<float> delayedOdd;
-    std::vector<size_t> oddPosition;
+    size_t oddLength = 0, oddLineLength = 0;
+    std::vector<float> oddLines; // per channel: oddLength of history, then the block's odd-phase inputs
     juce::AudioBuffer<float> buffer;
 };
 
