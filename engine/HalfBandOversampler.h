@@ -19,6 +19,7 @@ struct HalfBandFirStage
     {
         up.design (widthUp, stopUp, numChannels, maxInput);
         down.design (widthDown, stopDown, numChannels, maxInput);
+        capacity = maxInput;
         oddLength = down.half / 2 + 1;
         oddLineLength = oddLength + maxInput;
         oddLines.assign (numChannels * oddLineLength, 0.0f);
@@ -37,7 +38,9 @@ struct HalfBandFirStage
     // Input block -> 2 * numSamples samples in this stage's buffer.
     void processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
     {
-        const auto numSamples = input.getNumSamples();
+        // More than prepared would run past the lines: the excess is left alone.
+        jassert (input.getNumSamples() <= capacity);
+        const auto numSamples = std::min (input.getNumSamples(), capacity);
 
         for (size_t ch = 0; ch < input.getNumChannels(); ++ch)
         {
@@ -61,7 +64,8 @@ struct HalfBandFirStage
     // This stage's buffer (2 * numSamples samples) -> output block.
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
     {
-        const auto numSamples = output.getNumSamples();
+        jassert (output.getNumSamples() <= capacity);
+        const auto numSamples = std::min (output.getNumSamples(), capacity);
 
         for (size_t ch = 0; ch < output.getNumChannels(); ++ch)
         {
@@ -89,6 +93,7 @@ struct HalfBandFirStage
 
     juce::dsp::AudioBlock<float> processedSamples (size_t numChannels, size_t numSamples)
     {
+        numSamples = std::min (numSamples, (size_t) buffer.getNumSamples());
         return juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, numChannels).getSubBlock (0, numSamples);
     }
 
@@ -180,6 +185,7 @@ private:
     };
 
     Direction up, down;
+    size_t capacity = 0; // input samples per block
     size_t oddLength = 0, oddLineLength = 0;
     std::vector<float> oddLines; // per channel: oddLength of history, then the block's odd-phase inputs
     juce::AudioBuffer<float> buffer;
@@ -217,6 +223,9 @@ struct HalfBandOversampler
     // The oversampled block, in the last stage's buffer.
     juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
     {
+        if (stages.empty())
+            return {};
+
         const auto numChannels = input.getNumChannels();
         auto numSamples = input.getNumSamples();
         stages.front().processSamplesUp (input);
@@ -234,6 +243,9 @@ struct HalfBandOversampler
 
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
     {
+        if (stages.empty())
+            return;
+
         const auto numChannels = output.getNumChannels();
         auto numSamples = output.getNumSamples() << (stages.size() - 1);
 
