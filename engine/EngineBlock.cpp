@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include <limits>
+
 // The engine's block frame: input clean-up, auto-gain input measurement, the
 // stereo-link decision, quality mode and up-sampling, the parameter pass,
 // the per-sample loop, down-sampling, the Hygge convolution and the auto-gain
@@ -18,14 +20,15 @@ void sanitiseInput (juce::dsp::AudioBlock<float>& block) noexcept
     {
         auto* samples = block.getChannelPointer (ch);
 
+        // Written without branches so that it vectorises: NaN fails both
+        // comparisons and infinity the second, so both become 0.
         for (size_t i = 0; i < block.getNumSamples(); ++i)
         {
             const auto x = samples[i];
-
-            if (! std::isfinite (x))
-                samples[i] = 0.0f;
-            else if (std::abs (x) > largestInputMagnitude)
-                samples[i] = std::copysign (largestInputMagnitude, x);
+            const auto magnitude = std::abs (x);
+            const auto limited = magnitude < std::numeric_limits<float>::infinity()
+                                     ? std::copysign (largestInputMagnitude, x) : 0.0f;
+            samples[i] = magnitude <= largestInputMagnitude ? x : limited;
         }
     }
 }
