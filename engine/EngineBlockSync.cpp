@@ -128,7 +128,8 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     const auto rateChanged = processingRate != lastRate;
     const auto linked = stereoLinked.load (std::memory_order_relaxed);
     const auto linkFlip = linked != lastStereoLinked;
-    const auto linkCopies = touched && isSwitchOn (paramLinkParameter);
+    // While a state, slot or preset settles, both channels keep what was loaded.
+    const auto linkCopies = touched && isSwitchOn (paramLinkParameter) && ! stateJustLoaded.load();
     const auto rate = (double) processingRate;
     const auto mode = lastQuality == 3.0 ? 2 : lastQuality == 2.0 ? 1 : 0;
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "editor/PluginEditor.h"
 
 SolvarAudioProcessor::SolvarAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -14,7 +15,7 @@ SolvarAudioProcessor::SolvarAudioProcessor()
     // getBypassParameter is asked from the audio thread on every block, so the
     // host rule is decided once here.
     bypassWithheld = hostWithholdsBypass (
-        hostType, juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName());
+        hostType, hostExecutableFileName());
 
     designAutoGainWeighting (44100.0); // redesigned at the host rate by prepareToPlay
 
@@ -45,6 +46,11 @@ bool SolvarAudioProcessor::hostWithholdsBypass (const juce::PluginHostType& host
     return host.isSamplitude() || host.isSequoia() || hostExecutableFileName.contains ("MusicStudio");
 }
 
+juce::String SolvarAudioProcessor::hostExecutableFileName()
+{
+    return juce::File (juce::PluginHostType().getHostPath()).getFileName();
+}
+
 juce::AudioProcessorParameter* SolvarAudioProcessor::getBypassParameter() const
 {
     if (bypassWithheld)
@@ -65,7 +71,7 @@ bool SolvarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 juce::AudioProcessorEditor* SolvarAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SolvarAudioProcessorEditor (*this, apvts);
 }
 
 //==============================================================================
@@ -122,7 +128,21 @@ void SolvarAudioProcessor::timerCallback()
 void SolvarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     if (abSwitchRequested.load (std::memory_order_acquire))
-        swapABSlots();
+    {
+        // A change made just before the switch has not been copied to its
+        // linked twin yet: let this block's engine pass copy it, so the slot
+        // snapshot never holds linked pairs that differ. At most one block.
+        const auto linkCopyPending = parameterTouched.load (std::memory_order_acquire)
+                                     && isSwitchOn (paramLinkParameter) && ! stateJustLoaded.load();
+
+        if (linkCopyPending && ! abSwitchDeferred)
+            abSwitchDeferred = true;
+        else
+        {
+            abSwitchDeferred = false;
+            swapABSlots();
+        }
+    }
 
     if (runBlock (buffer))
         feedMeterSource (buffer.getNumChannels());

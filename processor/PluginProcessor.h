@@ -70,6 +70,8 @@ public:
     // The host-bypass rule, shared with the editor's choice of window height:
     // these hosts get no plug-in bypass parameter.
     static bool hostWithholdsBypass (const juce::PluginHostType& host, const juce::String& hostExecutableFileName);
+    // The file-name part of the host executable's path (empty when unknown).
+    static juce::String hostExecutableFileName();
     bool isBypassWithheld() const noexcept { return bypassWithheld; }
 
     // Adds the "*" modified marker to the active slot's preset name. Message
@@ -367,6 +369,7 @@ private:
     };
 
     bool bypassWithheld = false;
+    bool abSwitchDeferred = false; // audio thread only
     std::atomic<bool> presetMarkerPending { false };
     std::array<std::atomic<int>, 4> latencyForQuality {}; // indexed by quality 1..3
     int preparedBlockSize = 0;
