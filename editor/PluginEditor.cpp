@@ -41,6 +41,9 @@ SolvarAudioProcessorEditor::SolvarAudioProcessorEditor (SolvarAudioProcessor& p,
     setUpOverlays();
     setUpStyleEditorButton();
 
+    // paint installs it too; a style chosen before the first paint must apply.
+    styleLabel.onTextChange = [this] { onStyleLabelTextChange(); };
+
     constructing = false;
 
     startTimerHz (40);

@@ -502,6 +502,7 @@ TEST (StateBlock, SwitchToAnUnfilledSlotKeepsTheValues)
     SolvarAudioProcessor p;
     setParameterValue (p.apvts, "kneeParam", 6.0f);
     requestSwitch (p, 1);
+    runOneBlock (p); // a linked change is copied to its twin first
     runOneBlock (p);
 
     EXPECT_EQ (raw (p, "kneeParam"), 6.0f);
@@ -513,6 +514,7 @@ TEST (StateBlock, SwitchToAnUnfilledSlotKeepsTheValues)
     p.timerCallback();
     setParameterValue (p.apvts, "kneeParam", 20.0f);
     requestSwitch (p, 0);
+    runOneBlock (p);
     runOneBlock (p);
     EXPECT_EQ (raw (p, "kneeParam"), 6.0f);
     EXPECT_TRUE (p.stateJustLoaded.load());
