@@ -17,14 +17,24 @@ static void BM_ProcessBlock (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+
+    // Noise made up front, so the timing holds processBlock and a block copy only.
+    constexpr int numSourceBlocks = 64;
+    juce::AudioBuffer<float> source (2, blockSize * numSourceBlocks);
     juce::Random random (1);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < source.getNumSamples(); ++i)
+            source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+
+    int sourceBlock = 0;
 
     for (auto _ : state)
     {
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+            buffer.copyFrom (ch, 0, source, ch, sourceBlock * blockSize, blockSize);
 
+        sourceBlock = (sourceBlock + 1) % numSourceBlocks;
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -39,6 +49,19 @@ BENCHMARK (BM_ProcessBlock)
     ->Args ({ 2, 48000 })
     ->Args ({ 3, 48000 })
     ->Args ({ 3, 192000 })
+    ->Unit (benchmark::kMicrosecond);
+
+// A fixed number of blocks, so an instruction count under callgrind is the
+// same from run to run:
+//   valgrind --tool=callgrind --toggle-collect='SolvarAudioProcessor::processBlock*'
+//       ./build/bench/SolvarBench --benchmark_filter='Fixed/quality:1/'
+BENCHMARK (BM_ProcessBlock)
+    ->Name ("BM_ProcessBlockFixed")
+    ->ArgNames ({ "quality", "rate" })
+    ->Args ({ 1, 48000 })
+    ->Args ({ 2, 48000 })
+    ->Args ({ 3, 48000 })
+    ->Iterations (200)
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -46,28 +46,56 @@ void initialiseCoefficientTables (juce::dsp::LookupTableTransform<float>& releas
 
 //==============================================================================
 // The attack and release sides run the same modifier chain on their own
-// members; this bundles one side's view of them.
-struct CompressorChannel::SideSettings
+// members; this names one side's members and constants, so the chain below is
+// written once and compiled for each side with everything resolved.
+struct CompressorChannel::AttackSide
 {
-    bool isAttack;
-    float baseMs;
-    bool transientOn;
-    double triggerDb;
-    float transientOverride;
-    PeakFollower& holdFollower;
-    OnePoleFilter& weight;
-    double blendStart, blendFull, blendSpan;
-    bool memoryOn;
-    float memoryAmount;
-    bool levelModOn, levelBlend;
-    float quietRange, loud, quiet;
-    double gapDb;
-    std::atomic<float>& currentMs;
-    std::atomic<double>& publishedGapDb;
-    std::atomic<float>& rangeFactor;
-    std::atomic<float>& rangeFactorLimited;
-    std::atomic<float>& transientHold;
-    std::atomic<float>& memoryOffset;
+    static constexpr bool isAttack = true;
+    static constexpr double blendStart = (double) 0.0001f, blendFull = 0.95, blendSpan = 0.9499;
+    static float baseMs (const CompressorChannel& c) noexcept { return c.attackMs; }
+    static bool transientOn (const CompressorChannel& c) noexcept { return c.transientAttackOn; }
+    static double triggerDb (const CompressorChannel& c) noexcept { return c.attackTriggerDb; }
+    static float transientOverride (const CompressorChannel& c) noexcept { return c.xTransAtt; }
+    static PeakFollower& holdFollower (CompressorChannel& c) noexcept { return c.attackTransientHoldFollower; }
+    static OnePoleFilter& weight (CompressorChannel& c) noexcept { return c.attackTransientWeight; }
+    static bool memoryOn (const CompressorChannel& c) noexcept { return c.memoryAttackOn; }
+    static float memoryAmount (const CompressorChannel& c) noexcept { return c.xMemAtt; }
+    static bool levelModOn (const CompressorChannel& c) noexcept { return c.attackLevelModOn; }
+    static bool levelBlend (const CompressorChannel& c) noexcept { return c.attackLevelBlend; }
+    static float quietRange (const CompressorChannel& c) noexcept { return c.xAttQuietRange; }
+    static float loud (const CompressorChannel& c) noexcept { return c.xAttLoud; }
+    static float quiet (const CompressorChannel& c) noexcept { return c.xAttQuiet; }
+    static std::atomic<float>& currentMs (CompressorChannel& c) noexcept { return c.currentAttackMs; }
+    static std::atomic<double>& publishedGapDb (CompressorChannel& c) noexcept { return c.attackGapDb; }
+    static std::atomic<float>& rangeFactor (CompressorChannel& c) noexcept { return c.attackRangeFactor; }
+    static std::atomic<float>& rangeFactorLimited (CompressorChannel& c) noexcept { return c.attackRangeFactorLimited; }
+    static std::atomic<float>& transientHold (CompressorChannel& c) noexcept { return c.attackTransientHold; }
+    static std::atomic<float>& memoryOffset (CompressorChannel& c) noexcept { return c.attackMemoryOffset; }
+};
+
+struct CompressorChannel::ReleaseSide
+{
+    static constexpr bool isAttack = false;
+    static constexpr double blendStart = 0.25, blendFull = 0.88, blendSpan = 0.63;
+    static float baseMs (const CompressorChannel& c) noexcept { return c.releaseMs; }
+    static bool transientOn (const CompressorChannel& c) noexcept { return c.transientReleaseOn; }
+    static double triggerDb (const CompressorChannel& c) noexcept { return c.releaseTriggerDb; }
+    static float transientOverride (const CompressorChannel& c) noexcept { return c.xTransRel; }
+    static PeakFollower& holdFollower (CompressorChannel& c) noexcept { return c.releaseTransientHoldFollower; }
+    static OnePoleFilter& weight (CompressorChannel& c) noexcept { return c.releaseTransientWeight; }
+    static bool memoryOn (const CompressorChannel& c) noexcept { return c.memoryReleaseOn; }
+    static float memoryAmount (const CompressorChannel& c) noexcept { return c.xMemRel; }
+    static bool levelModOn (const CompressorChannel& c) noexcept { return c.releaseLevelModOn; }
+    static bool levelBlend (const CompressorChannel& c) noexcept { return c.releaseLevelBlend; }
+    static float quietRange (const CompressorChannel& c) noexcept { return c.xRelQuietRange; }
+    static float loud (const CompressorChannel& c) noexcept { return c.xRelLoud; }
+    static float quiet (const CompressorChannel& c) noexcept { return c.xRelQuiet; }
+    static std::atomic<float>& currentMs (CompressorChannel& c) noexcept { return c.currentReleaseMs; }
+    static std::atomic<double>& publishedGapDb (CompressorChannel& c) noexcept { return c.releaseGapDb; }
+    static std::atomic<float>& rangeFactor (CompressorChannel& c) noexcept { return c.releaseRangeFactor; }
+    static std::atomic<float>& rangeFactorLimited (CompressorChannel& c) noexcept { return c.releaseRangeFactorLimited; }
+    static std::atomic<float>& transientHold (CompressorChannel& c) noexcept { return c.releaseTransientHold; }
+    static std::atomic<float>& memoryOffset (CompressorChannel& c) noexcept { return c.releaseMemoryOffset; }
 };
 
 CompressorChannel::CompressorChannel()
@@ -164,46 +192,58 @@ void CompressorChannel::setParameters (float attack, float release, float envelo
     releaseTransientWeight.design (0.88, rate);
 }
 
-float CompressorChannel::modulatedTime (const SideSettings& side, double crestDb, double peakDb) noexcept
+template <typename Side>
+forcedinline float CompressorChannel::modulatedTime (double gapDb, double crestDb, double peakDb) noexcept
 {
-    if (side.transientOn)
+    // This side's members.
+    auto& weight = Side::weight (*this);
+    auto& holdFollower = Side::holdFollower (*this);
+    auto& publishedTransientHold = Side::transientHold (*this);
+    auto& publishedMemoryOffset = Side::memoryOffset (*this);
+    auto& publishedCurrentMs = Side::currentMs (*this);
+    auto& publishedGapDb = Side::publishedGapDb (*this);
+    auto& publishedRangeFactor = Side::rangeFactor (*this);
+    auto& publishedRangeFactorLimited = Side::rangeFactorLimited (*this);
+    const auto quietRange = Side::quietRange (*this);
+
+    if (Side::transientOn (*this))
     {
-        const bool trigger = peakDb > side.triggerDb && crestDb > 6.0;
+        const bool trigger = peakDb > Side::triggerDb (*this) && crestDb > 6.0;
 
         if (trigger)
-            side.weight.y = 1.0;
+            weight.y = 1.0;
         else
-            side.weight.process (0.0);
+            weight.process (0.0);
 
-        side.transientHold.store ((float) side.holdFollower.process (trigger ? 1.0 : 0.0), std::memory_order_relaxed);
+        publishedTransientHold.store ((float) holdFollower.process (trigger ? 1.0 : 0.0), std::memory_order_relaxed);
     }
     else
     {
-        side.weight.y = 0.0;
-        side.transientHold.store (0.0f, std::memory_order_relaxed);
+        weight.y = 0.0;
+        publishedTransientHold.store (0.0f, std::memory_order_relaxed);
     }
 
-    const float memoryOffset = side.memoryOn ? (float) ((double) side.memoryAmount * memoryDb) : 0.0f;
-    side.memoryOffset.store (memoryOffset, std::memory_order_relaxed);
+    const float memoryOffset = Side::memoryOn (*this) ? (float) ((double) Side::memoryAmount (*this) * memoryDb) : 0.0f;
+    publishedMemoryOffset.store (memoryOffset, std::memory_order_relaxed);
 
-    const float t = side.baseMs + memoryOffset;
+    const float t = Side::baseMs (*this) + memoryOffset;
     float time = t;
     float current = t;
 
-    const double w = side.weight.y;
+    const double w = weight.y;
 
-    if (w >= side.blendStart)
+    if (w >= Side::blendStart)
     {
         float target;
 
-        if (side.isAttack)
-            target = side.transientOverride >= 0.0f ? transientAttackCurve.processSample (t) : 0.5f;
+        if constexpr (Side::isAttack)
+            target = Side::transientOverride (*this) >= 0.0f ? transientAttackCurve.processSample (t) : 0.5f;
         else
-            target = side.transientOverride >= 0.0f ? t + 1750.0f : 25.0f;
+            target = Side::transientOverride (*this) >= 0.0f ? t + 1750.0f : 25.0f;
 
-        if (w < side.blendFull)
+        if (w < Side::blendFull)
         {
-            const double u = (w - side.blendStart) / side.blendSpan;
+            const double u = (w - Side::blendStart) / Side::blendSpan;
             time = (float) ((1.0 - u) * (double) t + u * (double) target);
         }
         else
@@ -214,29 +254,29 @@ float CompressorChannel::modulatedTime (const SideSettings& side, double crestDb
         current = target;
     }
 
-    side.currentMs.store (current, std::memory_order_relaxed);
+    publishedCurrentMs.store (current, std::memory_order_relaxed);
 
-    if (side.levelModOn)
+    if (Side::levelModOn (*this))
     {
-        const double g = side.gapDb;
-        side.publishedGapDb.store (g, std::memory_order_relaxed);
+        const double g = gapDb;
+        publishedGapDb.store (g, std::memory_order_relaxed);
 
-        const float q = g > 0.0 ? (float) ((double) side.quietRange / g) : 9999.0f;
-        const float rangeFactor = std::max (q, side.loud);
-        const float limited = std::min (rangeFactor, side.quiet);
-        side.rangeFactor.store (rangeFactor, std::memory_order_relaxed);
-        side.rangeFactorLimited.store (limited, std::memory_order_relaxed);
+        const float q = g > 0.0 ? (float) ((double) quietRange / g) : 9999.0f;
+        const float rangeFactor = std::max (q, Side::loud (*this));
+        const float limited = std::min (rangeFactor, Side::quiet (*this));
+        publishedRangeFactor.store (rangeFactor, std::memory_order_relaxed);
+        publishedRangeFactorLimited.store (limited, std::memory_order_relaxed);
 
         float factor;
 
-        if (! side.levelBlend)
+        if (! Side::levelBlend (*this))
         {
-            factor = g > (double) side.quietRange ? rangeFactor : limited;
+            factor = g > (double) quietRange ? rangeFactor : limited;
         }
         else
         {
             // Crossfade over the 10 dB above the crossover.
-            const float s = juce::jlimit (1.0e-7f, 1.0f, (float) ((g - (double) side.quietRange) * 0.1));
+            const float s = juce::jlimit (1.0e-7f, 1.0f, (float) ((g - (double) quietRange) * 0.1));
             factor = raisedCosineBlend (limited, rangeFactor, s);
         }
 
@@ -246,7 +286,7 @@ float CompressorChannel::modulatedTime (const SideSettings& side, double crestDb
     return time;
 }
 
-double CompressorChannel::releaseStep (double e, double o, float timeMs) const noexcept
+forcedinline double CompressorChannel::releaseStep (double e, double o, float timeMs) const noexcept
 {
     const double exponential = (e - o) * (double) lookUp (releaseTable, timeMs) + o;
 
@@ -289,15 +329,7 @@ double CompressorChannel::processSample (double levelDb, double thresholdDb, dou
     }
     else
     {
-        const SideSettings side { true, attackMs, transientAttackOn, attackTriggerDb, xTransAtt,
-                                  attackTransientHoldFollower, attackTransientWeight,
-                                  (double) 0.0001f, 0.95, 0.9499,
-                                  memoryAttackOn, xMemAtt,
-                                  attackLevelModOn, attackLevelBlend, xAttQuietRange, xAttLoud, xAttQuiet,
-                                  o - envelopeDb,
-                                  currentAttackMs, attackGapDb, attackRangeFactor, attackRangeFactorLimited,
-                                  attackTransientHold, attackMemoryOffset };
-        attackTime = modulatedTime (side, crestDb, peakDb);
+        attackTime = modulatedTime<AttackSide> (o - envelopeDb, crestDb, peakDb);
     }
 
     attackTimeMs.store (attackTime, std::memory_order_relaxed);
@@ -310,15 +342,7 @@ double CompressorChannel::processSample (double levelDb, double thresholdDb, dou
     }
     else
     {
-        const SideSettings side { false, releaseMs, transientReleaseOn, releaseTriggerDb, xTransRel,
-                                  releaseTransientHoldFollower, releaseTransientWeight,
-                                  0.25, 0.88, 0.63,
-                                  memoryReleaseOn, xMemRel,
-                                  releaseLevelModOn, releaseLevelBlend, xRelQuietRange, xRelLoud, xRelQuiet,
-                                  envelopeDb - o,
-                                  currentReleaseMs, releaseGapDb, releaseRangeFactor, releaseRangeFactorLimited,
-                                  releaseTransientHold, releaseMemoryOffset };
-        releaseTime = modulatedTime (side, crestDb, peakDb);
+        releaseTime = modulatedTime<ReleaseSide> (envelopeDb - o, crestDb, peakDb);
     }
 
     releaseTimeMs.store (releaseTime, std::memory_order_relaxed);

@@ -105,7 +105,9 @@ struct CompressorChannel
     std::atomic<float> attackMemoryOffset { 0.0f }, releaseMemoryOffset { 0.0f };
 
 private:
-    struct SideSettings;
-    float modulatedTime (const SideSettings& side, double crestDb, double peakDb) noexcept;
+    struct AttackSide;
+    struct ReleaseSide;
+    template <typename Side>
+    float modulatedTime (double gapDb, double crestDb, double peakDb) noexcept;
     double releaseStep (double e, double o, float timeMs) const noexcept;
 };

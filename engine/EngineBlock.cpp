@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include <limits>
+
 // The engine's block frame: input clean-up, auto-gain input measurement, the
 // stereo-link decision, quality mode and up-sampling, the parameter pass,
 // the per-sample loop, down-sampling, the Hygge convolution and the auto-gain
@@ -18,14 +20,15 @@ void sanitiseInput (juce::dsp::AudioBlock<float>& block) noexcept
     {
         auto* samples = block.getChannelPointer (ch);
 
+        // Written without branches so that it vectorises: NaN fails both
+        // comparisons and infinity the second, so both become 0.
         for (size_t i = 0; i < block.getNumSamples(); ++i)
         {
             const auto x = samples[i];
-
-            if (! std::isfinite (x))
-                samples[i] = 0.0f;
-            else if (std::abs (x) > largestInputMagnitude)
-                samples[i] = std::copysign (largestInputMagnitude, x);
+            const auto magnitude = std::abs (x);
+            const auto limited = magnitude < std::numeric_limits<float>::infinity()
+                                     ? std::copysign (largestInputMagnitude, x) : 0.0f;
+            samples[i] = magnitude <= largestInputMagnitude ? x : limited;
         }
     }
 }
@@ -69,23 +72,23 @@ juce::dsp::AudioBlock<float> SolvarAudioProcessor::selectQualityAndUpsample (juc
     const auto quality = qualityParameter->load();
     const auto hostRate = (int) hostSampleRate;
 
-    auto upsample = [&] (juce::dsp::Oversampling<float>& oversampler, double mode)
+    auto upsample = [&] (HalfBandOversampler& oversampler, double mode)
     {
         if (lastQuality != mode)
             oversampler.reset();
 
         lastQuality = mode;
-        processingRate = hostRate * (int) oversampler.getOversamplingFactor();
+        processingRate = hostRate * (int) oversampler.factor();
 
         const juce::dsp::AudioBlock<const float> input (hostBlock);
-        return oversampler.processSamplesUp (input).getSubsetChannelBlock (0, hostBlock.getNumChannels());
+        return oversampler.processSamplesUp (input);
     };
 
     if (quality == 2.0f)
-        return upsample (*oversamplerHigh, 2.0);
+        return upsample (highStages, 2.0);
 
     if (quality == 3.0f)
-        return upsample (*oversamplerPristine, 3.0);
+        return upsample (pristineStages, 3.0);
 
     lastQuality = 1.0;
     processingRate = hostRate;
@@ -95,9 +98,9 @@ juce::dsp::AudioBlock<float> SolvarAudioProcessor::selectQualityAndUpsample (juc
 void SolvarAudioProcessor::downsampleAndConvolve (juce::dsp::AudioBlock<float>& hostBlock)
 {
     if (lastQuality == 2.0)
-        oversamplerHigh->processSamplesDown (hostBlock);
+        highStages.processSamplesDown (hostBlock);
     else if (lastQuality == 3.0)
-        oversamplerPristine->processSamplesDown (hostBlock);
+        pristineStages.processSamplesDown (hostBlock);
 
     // Which channels get the convolution follows from where the Hygge stages
     // ran, and from solo, which puts one channel's signal on both outputs.

@@ -1,38 +1,98 @@
 #include "engine/EngineHygge.h"
+#include "engine/EngineLoopParts.h"
 #include "engine/GainComputer.h"
 #include "processor/PluginProcessor.h"
 
 // The per-sample compressor: Hygge pre-stage, mid/side, sidechain, three-band
 // detector, envelopes, frequency-dependent ratio, Hygge waveshaper, gain
-// computer, link limit, makeup, mix, solo and mid/side decode. All state is
-// in members, so nothing is allocated here.
+// computer, link limit, makeup, mix, solo and mid/side decode.
+//
+// The loop works on local copies of the per-block coefficients and of the
+// state it carries, and writes the state back after the last sample. Locals
+// cannot alias the audio buffers or the envelope channels, so the compiler
+// keeps them in registers instead of reloading members after every store and
+// call. The raw parameters that may change within a block are still read on
+// every sample. Nothing is allocated here.
 
 namespace
 {
 inline float rawOf (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed); }
 
-inline double filtered (const juce::dsp::IIR::Filter<float>& filter, engine_filters::BiquadState& state, double x) noexcept
+using engine_loop::BandSplitLanes;
+using engine_loop::NoiseStream;
+using engine_loop::Section;
+
+template <bool linked>
+void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
-    return (double) engine_filters::processBiquad (filter, state, (float) x);
-}
+    const auto k = (double) p.msGain;
+    const auto rate = p.processingRate;
+    const auto hyggeCh2On = p.hyggeCh2On;
+    const auto freqRatioActive = p.freqRatioActive;
+    const auto linkLimitOn = p.linkLimitOn;
+    const auto ln10 = p.ln10;
 
-inline double filteredFirstOrder (const juce::dsp::IIR::Filter<float>& filter, engine_filters::BiquadState& state, double x) noexcept
-{
-    return (double) engine_filters::processFirstOrder (filter, state, (float) x);
-}
-} // namespace
+    // Per-block coefficients.
+    const std::array<Section, 2> scHighPass { { Section::of (p.scHighPass[0]), Section::of (p.scHighPass[1]) } };
+    const std::array<Section, 2> scLowPass { { Section::of (p.scLowPass[0]), Section::of (p.scLowPass[1]) } };
+    const std::array<Section, 2> scEmphasis { { Section::of (p.scEmphasis[0]), Section::of (p.scEmphasis[1]) } };
+    std::array<Section, 16> splitSections;
 
-void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, size_t numProcessChannels)
-{
-    const auto numSamples = block.getNumSamples();
-    auto* left = block.getChannelPointer (0);
-    auto* right = block.getChannelPointer (numProcessChannels - 1);
+    for (size_t i = 0; i < splitSections.size(); ++i)
+        splitSections[i] = Section::of (p.bandSplitFilters[i]);
 
-    const auto linked = stereoLinked.load (std::memory_order_relaxed);
-    const auto k = (double) msGain;
-    const auto rate = processingRate;
+    const auto bandRmsCoefs = p.bandRmsCoefs;
+    const auto bandWeight = p.bandWeight;
+    const auto bandPeakScale = p.bandPeakScale;
+    const auto bandRmsLink = p.bandRmsLink;
+    const auto bandPeakLink = p.bandPeakLink;
+    const auto peakPullLimit = p.peakPullLimit;
+    const auto peakPullOffset = p.peakPullOffset;
+    const auto kneeThresholdDb = p.kneeThresholdDb;
+    const auto kneeDb = p.kneeDb;
+    const auto inverseKnee = p.inverseKnee;
+    const auto relaxAmount = p.relaxAmount;
+    const auto inverseRelax = p.inverseRelax;
+    const auto grLimitFloorDb = p.grLimitFloorDb;
+    const auto grLimitKneeDb = p.grLimitKneeDb;
+    const auto mixWetWeight = p.mixWetWeight;
+    const auto mixDryWeight = p.mixDryWeight;
+    const auto hyggePreLowpass = p.hyggePreLowpass;
+    const auto hyggeShaperFeedback = p.hyggeShaperFeedback;
+    const auto hyggeShaperHighpass = p.hyggeShaperHighpass;
 
-    auto preStage = [this] (size_t ch, double x)
+    // Carried state, written back below.
+    auto scHighPassState = p.scHighPassState;
+    auto scLowPassState = p.scLowPassState;
+    auto scEmphasisState = p.scEmphasisState;
+    BandSplitLanes bandSplit (splitSections, p.bandSplitState);
+    auto hyggeInShelf = p.hyggeInShelf;
+    auto hyggeOutShelf = p.hyggeOutShelf;
+    auto hyggePreLowpassState = p.hyggePreLowpassState;
+    auto hyggeShaperFeedbackState = p.hyggeShaperFeedbackState;
+    auto hyggeShaperHighpassState = p.hyggeShaperHighpassState;
+    auto bandPeakFollowers = p.bandPeakFollowers;
+    auto bandRmsState = p.bandRmsState;
+    auto bandRmsLevel = p.bandRmsLevel;
+    auto bandPeakLevel = p.bandPeakLevel;
+    auto bandLevel = p.bandLevel;
+    auto ledLevels = p.ledLevels;
+    auto detectorLevel = p.detectorLevel;
+    auto crestDb = p.crestDb;
+    auto peakDb = p.peakDb;
+    auto detectorLevelFollowers = p.detectorLevelFollowers;
+    auto detectorDisplayDb = p.detectorDisplayDb;
+    auto envelopeOutput = p.envelopeOutput;
+    auto ratioSmoother = p.ratioSmoother;
+    auto ratioSpeedSmoother = p.ratioSpeedSmoother;
+    auto ratioState = p.ratioState;
+    auto inverseRatio = p.inverseRatio;
+    auto meterFollowers = p.meterFollowers;
+    auto meterGainReduction = p.meterGainReduction;
+    auto linkLimitActing = p.linkLimitActing;
+    NoiseStream noise { p.noiseSource.getSeed() };
+
+    auto preStage = [&] (size_t ch, double x)
     {
         const auto s = hyggeInShelf[ch].process (x);
         const auto y = hygge::preShape (s, hyggeVoices[ch]);
@@ -40,7 +100,7 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
         return hyggeOutShelf[ch].process (y - lowpassed);
     };
 
-    auto waveshaper = [this] (size_t ch, double x)
+    auto waveshaper = [&] (size_t ch, double x)
     {
         const auto y = hygge::waveshape (x, hyggeShaperFeedbackState[ch], hyggeVoices[ch]);
         hyggeShaperFeedback[ch].step (y, hyggeShaperFeedbackState[ch]);
@@ -48,63 +108,49 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
         return y - h;
     };
 
-    auto sidechain = [this] (size_t ch, double x, size_t settingsOf)
+    auto sidechain = [&] (size_t ch, double x, size_t settingsOf)
     {
-        const auto hp = rawOf (settingsOf == 0 ? sc_hp_freqParameter : sc_hp_freqCh2Parameter);
-        const auto type = rawOf (settingsOf == 0 ? sc_eq_typeParameter : sc_eq_typeCh2Parameter);
-        const auto choice = rawOf (settingsOf == 0 ? sc_peak_choiceParameter : sc_peak_choiceCh2Parameter);
-        const auto lp = rawOf (settingsOf == 0 ? sc_lp_freqParameter : sc_lp_freqCh2Parameter);
+        const auto hp = rawOf (settingsOf == 0 ? p.sc_hp_freqParameter : p.sc_hp_freqCh2Parameter);
+        const auto type = rawOf (settingsOf == 0 ? p.sc_eq_typeParameter : p.sc_eq_typeCh2Parameter);
+        const auto choice = rawOf (settingsOf == 0 ? p.sc_peak_choiceParameter : p.sc_peak_choiceCh2Parameter);
+        const auto lp = rawOf (settingsOf == 0 ? p.sc_lp_freqParameter : p.sc_lp_freqCh2Parameter);
 
         if (hp > 5.0f)
-            x = filteredFirstOrder (scHighPass[ch], scHighPassState[ch], x);
+            x = (double) scHighPass[ch].firstOrder (scHighPassState[ch], (float) x);
 
         if (type < 2.0f && choice != 0.0f)
-            x = filtered (scEmphasis[ch], scEmphasisState[ch], x);
+            x = (double) scEmphasis[ch].biquad (scEmphasisState[ch], (float) x);
         else if (type == 2.0f && lp < 22000.0f)
-            x = filteredFirstOrder (scLowPass[ch], scLowPassState[ch], x);
+            x = (double) scLowPass[ch].firstOrder (scLowPassState[ch], (float) x);
 
         return x;
     };
 
-    // Band split of one channel's sidechain into low, mid and high.
-    auto split = [this] (size_t ch, double x, std::array<double, 3>& bands)
+    auto pullTowardsRms = [&] (size_t ch, double peak, double rms)
     {
-        const auto pass = [] (const juce::dsp::IIR::Filter<float>& filter, engine_filters::BiquadState& state, float v)
-        {
-            return engine_filters::processFirstOrder (filter, state, v);
-        };
-        const auto* f = bandSplitFilters.data() + ch * 8;
-        auto* s = bandSplitState.data() + ch * 8;
-        const auto in = (float) x;
-        bands[0] = (double) pass (f[1], s[1], pass (f[0], s[0], in));
-        bands[1] = (double) pass (f[7], s[7], pass (f[6], s[6], pass (f[5], s[5], pass (f[4], s[4], in))));
-        bands[2] = (double) pass (f[3], s[3], pass (f[2], s[2], in));
-    };
-
-    auto pullTowardsRms = [this] (size_t ch, double p, double rms)
-    {
-        return p + (rms - p) * (clampValue (p - rms, -1.0, peakPullLimit[ch]) - peakPullOffset[ch]) * 0.5;
+        return peak + (rms - peak) * (SolvarAudioProcessor::clampValue (peak - rms, -1.0, peakPullLimit[ch])
+                                      - peakPullOffset[ch]) * 0.5;
     };
 
     // Frequency-dependent ratio of one channel, from its band level shares.
-    auto frequencyRatio = [this, rate] (size_t ch, float ratio)
+    auto frequencyRatio = [&] (size_t ch, float ratio)
     {
         const auto& levels = bandLevel[ch];
         const auto sum = levels[0] + levels[1] + levels[2];
         const std::array<double, 3> shares { { levels[0] / sum, levels[1] / sum, levels[2] / sum } };
 
-        const auto target = std::max (1.0, (double) ratio * ((double) rawOf (freqDepRatioLowParameter) * shares[0]
-                                                             + (double) rawOf (freqDepRatioMidParameter) * shares[1]
-                                                             + (double) rawOf (freqDepRatioHighParameter) * shares[2]));
+        const auto target = std::max (1.0, (double) ratio * ((double) rawOf (p.freqDepRatioLowParameter) * shares[0]
+                                                             + (double) rawOf (p.freqDepRatioMidParameter) * shares[1]
+                                                             + (double) rawOf (p.freqDepRatioHighParameter) * shares[2]));
 
         if (ch == 0)
         {
-            const auto speed = rawOf (xRatioAltSpeedParameter);
+            const auto speed = rawOf (p.xRatioAltSpeedParameter);
 
             if (speed == 4.0f || speed == 5.0f || speed == 6.0f)
             {
-                const std::array<float, 3> averages { { rawOf (det_avg_lowParameter), rawOf (det_avg_midParameter),
-                                                        rawOf (det_avg_highParameter) } };
+                const std::array<float, 3> averages { { rawOf (p.det_avg_lowParameter), rawOf (p.det_avg_midParameter),
+                                                        rawOf (p.det_avg_highParameter) } };
                 double frequency = 0.0;
 
                 for (size_t band = 0; band < 3; ++band)
@@ -129,7 +175,7 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
         inverseRatio[ch] = (float) (1.0 / ratioState[ch]);
     };
 
-    auto computeReduction = [this] (size_t ch)
+    auto computeReduction = [&] (size_t ch)
     {
         auto o = envelopeOutput[ch];
         o = gain_computer::applyKnee (o, kneeDb[ch], inverseKnee[ch]);
@@ -137,7 +183,7 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
         envelopeOutput[ch] = o;
 
         const auto reduction = gain_computer::reductionDb (o, inverseRatio[ch]);
-        const auto limit = rawOf (ch == 0 ? grLimitParameter : grLimitCh2Parameter);
+        const auto limit = rawOf (ch == 0 ? p.grLimitParameter : p.grLimitCh2Parameter);
         return gain_computer::limitReduction (reduction, limit, grLimitFloorDb[ch], grLimitKneeDb[ch]);
     };
 
@@ -148,14 +194,14 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
         double x1 = (double) left[i];
         double x2 = (double) right[i];
 
-        const auto warm1 = isSwitchOn (warmParameter);
+        const auto warm1 = isSwitchOn (p.warmParameter);
 
         if (warm1)
             x1 = preStage (0, x1);
         if (hyggeCh2On)
             x2 = preStage (1, x2);
 
-        const auto midSide = isSwitchOn (msModeParameter);
+        const auto midSide = isSwitchOn (p.msModeParameter);
 
         if (midSide)
         {
@@ -167,11 +213,10 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
         // Sidechain, then a small noise that keeps the detector level finite on silence.
         auto sc1 = sidechain (0, x1, 0);
         auto sc2 = sidechain (1, x2, linked ? 0 : 1);
-        sc1 += 0.0006 * noiseSource.nextDouble() - 0.0003;
-        sc2 += 0.0006 * noiseSource.nextDouble() - 0.0003;
+        sc1 += 0.0006 * noise.nextDouble() - 0.0003;
+        sc2 += 0.0006 * noise.nextDouble() - 0.0003;
 
-        split (0, sc1, bands[0]);
-        split (1, sc2, bands[1]);
+        bandSplit.process ((float) sc1, (float) sc2, bands);
 
         // Three-band peak and RMS detector.
         for (size_t band = 0; band < 3; ++band)
@@ -182,18 +227,18 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
             auto& follower1 = bandPeakFollowers[band];
             auto& follower2 = bandPeakFollowers[3 + band];
 
-            if (linked)
+            if constexpr (linked)
             {
                 const auto rms = std::sqrt (rmsCoefs.step (b1 * b1 + b2 * b2, bandRmsState[0][band]));
                 const auto p2 = follower2.process (b2);
-                auto p = juce::jmax (p2, follower1.process (b1)) * bandPeakScale[band];
-                p = pullTowardsRms (0, p, rms);
+                auto peak = juce::jmax (p2, follower1.process (b1)) * bandPeakScale[band];
+                peak = pullTowardsRms (0, peak, rms);
 
                 bandRmsLevel[0][band] = rms;
-                bandPeakLevel[0][band] = p;
+                bandPeakLevel[0][band] = peak;
 
-                const auto rmsWins = rms > p;
-                bandLevel[0][band] = (rmsWins ? rms : p) * bandWeight[band];
+                const auto rmsWins = rms > peak;
+                bandLevel[0][band] = (rmsWins ? rms : peak) * bandWeight[band];
                 ledLevels[band * 2] = rmsWins ? (float) rms : 0.0f;
                 ledLevels[band * 2 + 1] = rmsWins ? 0.0f : (float) rms;
             }
@@ -228,8 +273,8 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
             }
         }
 
-        const auto numDetectors = linked ? (size_t) 1 : (size_t) 2;
-        const auto transients = rawOf (xTransAttParameter) != 0.0f || rawOf (xTransRelParameter) != 0.0f;
+        constexpr size_t numDetectors = linked ? 1 : 2;
+        const auto transients = rawOf (p.xTransAttParameter) != 0.0f || rawOf (p.xTransRelParameter) != 0.0f;
 
         for (size_t ch = 0; ch < numDetectors; ++ch)
         {
@@ -240,20 +285,21 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
             {
                 const auto& peaks = bandPeakLevel[ch];
                 const auto& rms = bandRmsLevel[ch];
-                peakDb[ch] = 20.0 * std::log10 (1.4125380516052246 * maxOfThree (peaks[0], peaks[1], peaks[2]));
-                crestDb[ch] = peakDb[ch] - 20.0 * std::log10 (maxOfThree (rms[0], rms[1], rms[2]));
+                peakDb[ch] = 20.0 * std::log10 (1.4125380516052246
+                                                * SolvarAudioProcessor::maxOfThree (peaks[0], peaks[1], peaks[2]));
+                crestDb[ch] = peakDb[ch] - 20.0 * std::log10 (SolvarAudioProcessor::maxOfThree (rms[0], rms[1], rms[2]));
             }
 
             detectorDisplayDb[ch] = -detectorLevelFollowers[ch].process (detectorLevel[ch]);
-            envelopeOutput[ch] = compressorChannels[ch].processSample (detectorLevel[ch], kneeThresholdDb[ch],
-                                                                       crestDb[ch], peakDb[ch]);
+            envelopeOutput[ch] = p.compressorChannels[ch].processSample (detectorLevel[ch], kneeThresholdDb[ch],
+                                                                         crestDb[ch], peakDb[ch]);
         }
 
         if (freqRatioActive)
         {
-            frequencyRatio (0, rawOf (ratioParameter));
+            frequencyRatio (0, rawOf (p.ratioParameter));
             if (! linked)
-                frequencyRatio (1, rawOf (ratioCh2Parameter));
+                frequencyRatio (1, rawOf (p.ratioCh2Parameter));
         }
 
         if (warm1)
@@ -267,7 +313,7 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
 
         if (linkLimitOn)
             linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2,
-                                                                  rawOf (channelLinkLimitParameter));
+                                                                  rawOf (p.channelLinkLimitParameter));
 
         auto gain1 = std::exp (reduction1 * 0.05 * ln10);
         auto gain2 = linked ? gain1 : std::exp (reduction2 * 0.05 * ln10);
@@ -275,17 +321,17 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
         meterGainReduction[0] = meterFollowers[0].process (gain1);
         meterGainReduction[1] = meterFollowers[1].process (gain2);
 
-        gain1 += (double) 3.0e-6f * noiseSource.nextDouble() - (double) 1.5e-6f;
-        gain2 += (double) 3.0e-6f * noiseSource.nextDouble() - (double) 1.5e-6f;
+        gain1 += (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
+        gain2 += (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
 
         // Makeup, mix, solo and mid/side decode.
-        const auto wet1 = (double) makeupGains[0].processSample ((float) (x1 * gain1));
-        const auto wet2 = (double) makeupGains[1].processSample ((float) (x2 * gain2));
+        const auto wet1 = (double) p.makeupGains[0].processSample ((float) (x1 * gain1));
+        const auto wet2 = (double) p.makeupGains[1].processSample ((float) (x2 * gain2));
 
         auto out1 = wet1;
         auto out2 = wet2;
 
-        if (rawOf (mixParameter) < 1.0f || rawOf (mixCh2Parameter) < 1.0f)
+        if (rawOf (p.mixParameter) < 1.0f || rawOf (p.mixCh2Parameter) < 1.0f)
         {
             out1 = wet1 * (double) mixWetWeight[0] + x1 * (double) mixDryWeight[0];
             out2 = wet2 * (double) mixWetWeight[1] + x2 * (double) mixDryWeight[1];
@@ -293,9 +339,9 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
 
         double outLeft, outRight;
 
-        if (isSwitchOn (soloParameter))
+        if (isSwitchOn (p.soloParameter))
             outLeft = outRight = midSide ? k * out1 : out1;
-        else if (isSwitchOn (soloCh2Parameter))
+        else if (isSwitchOn (p.soloCh2Parameter))
             outLeft = outRight = out2;
         else if (midSide)
         {
@@ -311,4 +357,46 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
         right[i] = (float) outRight;
         left[i] = (float) outLeft;
     }
+
+    p.scHighPassState = scHighPassState;
+    p.scLowPassState = scLowPassState;
+    p.scEmphasisState = scEmphasisState;
+    bandSplit.storeStates (p.bandSplitState);
+    p.hyggeInShelf = hyggeInShelf;
+    p.hyggeOutShelf = hyggeOutShelf;
+    p.hyggePreLowpassState = hyggePreLowpassState;
+    p.hyggeShaperFeedbackState = hyggeShaperFeedbackState;
+    p.hyggeShaperHighpassState = hyggeShaperHighpassState;
+    p.bandPeakFollowers = bandPeakFollowers;
+    p.bandRmsState = bandRmsState;
+    p.bandRmsLevel = bandRmsLevel;
+    p.bandPeakLevel = bandPeakLevel;
+    p.bandLevel = bandLevel;
+    p.ledLevels = ledLevels;
+    p.detectorLevel = detectorLevel;
+    p.crestDb = crestDb;
+    p.peakDb = peakDb;
+    p.detectorLevelFollowers = detectorLevelFollowers;
+    p.detectorDisplayDb = detectorDisplayDb;
+    p.envelopeOutput = envelopeOutput;
+    p.ratioSmoother = ratioSmoother;
+    p.ratioSpeedSmoother = ratioSpeedSmoother;
+    p.ratioState = ratioState;
+    p.inverseRatio = inverseRatio;
+    p.meterFollowers = meterFollowers;
+    p.meterGainReduction = meterGainReduction;
+    p.linkLimitActing = linkLimitActing;
+    p.noiseSource.setSeed (noise.seed);
+}
+} // namespace
+
+void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, size_t numProcessChannels)
+{
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (numProcessChannels - 1);
+
+    if (stereoLinked.load (std::memory_order_relaxed))
+        processSamples<true> (*this, left, right, block.getNumSamples());
+    else
+        processSamples<false> (*this, left, right, block.getNumSamples());
 }

@@ -9,10 +9,7 @@ namespace
 // by one bit.
 constexpr float makeupRampSeconds = 0.05f;
 
-struct OversamplingStage
-{
-    float widthUp, stopUp, widthDown, stopDown;
-};
+using OversamplingStage = HalfBandOversampler::StageDesign;
 
 void addStages (juce::dsp::Oversampling<float>& oversampler, const OversamplingStage* stages, int numStages)
 {
@@ -174,15 +171,19 @@ void SolvarAudioProcessor::prepareOversamplers (double sampleRate, int maximumBl
                                                      { 0.255f, -85.0f, 0.255f, -75.0f } };
 
     const OversamplingStage* stages = sampleRate < 46000.0 ? below46k : sampleRate < 50000.0 ? below50k : from50k;
-    const int pristineStages = sampleRate < 50000.0 ? 3 : 2;
+    const int numPristineStages = sampleRate < 50000.0 ? 3 : 2;
 
     addStages (*oversamplerHigh, stages, 1);
-    addStages (*oversamplerPristine, stages, pristineStages);
+    addStages (*oversamplerPristine, stages, numPristineStages);
 
     oversamplerHigh->initProcessing ((size_t) maximumBlockSize);
     oversamplerHigh->reset();
     oversamplerPristine->initProcessing ((size_t) maximumBlockSize);
     oversamplerPristine->reset();
+
+    const auto numChannels = (size_t) 2;
+    highStages.prepare (stages, 1, numChannels, (size_t) maximumBlockSize);
+    pristineStages.prepare (stages, numPristineStages, numChannels, (size_t) maximumBlockSize);
 }
 
 void SolvarAudioProcessor::prepareFilters (double sampleRate)

@@ -9,6 +9,7 @@
 #include "engine/DspHelpers.h"
 #include "engine/EngineFilterDesign.h"
 #include "engine/EngineTypes.h"
+#include "engine/HalfBandOversampler.h"
 #include "engine/SmoothBypass.h"
 #include "platform/ff_meters/LevelMeterSource.h"
 
@@ -221,6 +222,9 @@ public:
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerHigh;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversamplerPristine;
+    // The framework oversamplers above hold each mode's design and report its
+    // latency; these run the same FIR stages on the audio thread, cheaper.
+    HalfBandOversampler highStages, pristineStages;
 
     // Sidechain, detector band split and auto makeup weighting filters.
     std::array<juce::dsp::IIR::Filter<float>, 2> scHighPass, scLowPass, scEmphasis;
