@@ -38,5 +38,9 @@ if [[ $fuzz == ON ]]; then
     done
 fi
 
+# A short benchmark run: realtime factors of processBlock per quality mode.
+./build/bench/SolvarBench --benchmark_filter='BM_ProcessBlock/' --benchmark_min_time=0.2 \
+    | grep -E '^(BM_|Run on)' || echo "benchmark run failed"
+
 # Editor tests that open real windows need a display; xvfb-run gives one.
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j4
