@@ -46,10 +46,28 @@ TEST (Vst3Host, Exposes79ParametersAndItsOwnBypass)
     auto plugin = loadSolvar();
     ASSERT_NE (plugin, nullptr);
 
+    // The host's order is the layout order.
+    const char* const expectedNames[] = {
+        "RMS Peak Link", "MS Mode", "Link Parameters", "Quality", "Makeup Gain", "Mix Ch1", "Mix Ch2",
+        "Solo Ch1", "Solo Ch2", "SC Highpass", "SC Highpass Ch2", "SC EQ Type", "SC EQ Type Ch2",
+        "SC Emphasis", "SC Emphasis Ch2", "SC Emphasis/Dip Soft", "SC Emphasis/Dip Soft Ch2", "SC Lowpass",
+        "SC Lowpass Ch2", "Threshold", "Threshold Ch2", "Ratio", "Ratio Ch2", "Attack", "Attack Ch2",
+        "Release", "Release Ch2", "Release Curve", "Release Curve Ch2", "Knee", "Knee Ch2", "Relax",
+        "Relax Ch2", "GR Limit", "GR Limit Ch2", "Freq 1", "Freq 2", "Low RMS Speed", "Mid RMS Speed",
+        "High RMS Speed", "Low Weight", "Mid Weight", "High Weight", "Low xRatio", "Mid xRatio",
+        "High xRatio", "+2nd Att", "+2nd Rel", "2nd Env Mix", "Env Smooth", "Attack Mods", "Release Mods",
+        "xAtt Crossover Level", "Quiet xAtt", "Loud xAtt", "xRel Crossover Level", "Quiet xRel", "Loud xRel",
+        "Transient Attack Override", "Transient Release Override", "Memory Effect Attack",
+        "Memory Effect Release", "Peak Level Low", "Peak Level Mid", "Peak Level high",
+        "Channel Link Amount", "Makeup Gain Ch2", "Zoom Meter", "Hygge Ch1", "Hygge Ch2", "Bypass",
+        "Channel Link Bias", "Channel Link Filter", "Channel Link Limit", "Meter Mode", "xMem Speed",
+        "xRatio Speed", "Show tooltips", "Show Style editor"
+    };
+
     const auto& params = plugin->getParameters();
     ASSERT_EQ (params.size(), 79);
-    EXPECT_EQ (params.getFirst()->getName (100), "RMS Peak Link");
-    EXPECT_EQ (params.getLast()->getName (100), "Show Style editor");
+    for (int i = 0; i < 79; ++i)
+        EXPECT_EQ (params[i]->getName (100), expectedNames[i]) << "position " << i;
 
     auto* bypass = plugin->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
@@ -101,6 +119,48 @@ TEST (Vst3Host, StateRoundTripsThroughTheHost)
     ASSERT_NE (second, nullptr);
     second->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_NEAR (findByName (*second, "Threshold")->getValue(), 0.25f, 1e-4f);
+}
+
+TEST (Vst3Host, CompressesALoudSine)
+{
+    auto plugin = loadSolvar();
+    ASSERT_NE (plugin, nullptr);
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    plugin->setPlayConfigDetails (2, 2, rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+
+    // Threshold -18 dB on its linear -60..20 dB range; ratio stays at 2.
+    auto* threshold = findByName (*plugin, "Threshold");
+    ASSERT_NE (threshold, nullptr);
+    threshold->setValueNotifyingHost ((-18.0f + 60.0f) / 80.0f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    double inSquares = 0.0, outSquares = 0.0;
+    int n = 0;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i, ++n)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) n / (float) rate));
+
+        if (block >= 150)
+            for (int i = 0; i < blockSize; ++i)
+                inSquares += buffer.getSample (0, i) * buffer.getSample (0, i);
+
+        plugin->processBlock (buffer, midi);
+
+        if (block >= 150)
+            for (int i = 0; i < blockSize; ++i)
+                outSquares += buffer.getSample (0, i) * buffer.getSample (0, i);
+    }
+
+    const auto reductionDb = 10.0 * std::log10 (outSquares / inSquares);
+    EXPECT_LT (reductionDb, -2.0);
+    EXPECT_GT (reductionDb, -12.0);
 }
 
 TEST (Vst3Host, BypassCrossfadesWithoutClicks)
