@@ -38,6 +38,15 @@ if [[ $fuzz == ON ]]; then
     done
 fi
 
+# The whole unit suite again under AddressSanitizer (an -O1 build of its own),
+# which the editor's open/close and threading tests are there for.
+export ASAN_OPTIONS=detect_leaks=0
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLVAR_ASAN=ON \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" >/dev/null
+cmake --build build-asan --target SolvarTests
+xvfb-run -a -s "-screen 0 1920x1080x24" ./build-asan/tests/SolvarTests --gtest_brief=1
+unset ASAN_OPTIONS
+
 # A short benchmark run: realtime factors of processBlock per quality mode.
 ./build/bench/SolvarBench --benchmark_filter='BM_ProcessBlock/' --benchmark_min_time=0.2 \
     | grep -E '^(BM_|Run on)' || echo "benchmark run failed"

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <new>
 
+// AddressSanitizer owns the global allocator; this count runs in the normal build.
+#if ! defined (__SANITIZE_ADDRESS__)
+
 // Counts heap allocations made on the measuring thread while enabled. Replaces
 // the global operators for the whole test binary; outside the measured region
 // they only forward to malloc.
@@ -135,3 +138,5 @@ TEST (EngineAllocation, ParameterChangesAndModeSwitchesAllocateNothing)
 
     EXPECT_EQ (count, 0);
 }
+
+#endif
