@@ -155,3 +155,47 @@ TEST (ProcessorShell, MeterSourceGetsOneEntryPerChannel)
     p.processBlock (stereo, midi);
     EXPECT_EQ (p.getMeterSource()->getNumChannels(), 2);
 }
+
+TEST (ProcessorShell, QualityChangesNotifyTheHostOnlyWhenTheLatencyChanges)
+{
+    struct LatencyListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+                ++latencyNotifications;
+        }
+        int latencyNotifications = 0;
+    };
+
+    SolvarAudioProcessor p;
+    setParameterValue (p.apvts, "qualityParam", 1.0f);
+    p.prepareToPlay (48000.0, 256);
+
+    LatencyListener listener;
+    p.addListener (&listener);
+
+    setParameterValue (p.apvts, "qualityParam", 3.0f);
+    EXPECT_EQ (p.getLatencySamples(), 41);
+    EXPECT_EQ (listener.latencyNotifications, 1);
+
+    // The bypass delay follows on the audio thread.
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (p.smoothBypass.latency, 41);
+
+    setParameterValue (p.apvts, "qualityParam", 1.0f);
+    EXPECT_EQ (p.getLatencySamples(), 0);
+    EXPECT_EQ (listener.latencyNotifications, 2);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (p.smoothBypass.latency, 0);
+
+    // The same quality again: nothing new for the host.
+    setParameterValue (p.apvts, "qualityParam", 1.0f);
+    EXPECT_EQ (listener.latencyNotifications, 2);
+
+    p.removeListener (&listener);
+}
