@@ -21,14 +21,15 @@ if [[ $fuzz == ON ]]; then
     CC=clang CXX=clang++ cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release >build-fuzz/build.log 2>&1 \
         && cmake --build build-fuzz >>build-fuzz/build.log 2>&1 \
         || { tail -n 40 build-fuzz/build.log; exit 1; }
-    # name and seconds of running
-    for fuzzer in "SolvarStateFuzz 30" "SolvarPresetParserFuzz 15"; do
-        read -r name seconds <<<"$fuzzer"
+    # Name, inputs to run and a time limit. A fixed seed and count make the run
+    # the same every time; longer exploratory runs are for a developer's machine.
+    for fuzzer in "SolvarStateFuzz 3000 60" "SolvarPresetParserFuzz 200000 30"; do
+        read -r name runs seconds <<<"$fuzzer"
         fuzz_dir=build-fuzz/run/$name
         rm -rf "$fuzz_dir" && mkdir -p "$fuzz_dir/corpus"
         if SOLVAR_FUZZ_SEEDS="$fuzz_dir/corpus" ASAN_OPTIONS=detect_leaks=0 \
             "build-fuzz/${name}_artefacts/Release/$name" \
-            -max_total_time="$seconds" -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus" >"$fuzz_dir/log" 2>&1; then
+            -seed=1 -runs="$runs" -max_total_time="$seconds" -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus" >"$fuzz_dir/log" 2>&1; then
             echo "$name: $(grep -E '^Done' "$fuzz_dir/log" || echo 'finished')"
         else
             tail -n 60 "$fuzz_dir/log"
