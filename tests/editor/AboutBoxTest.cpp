@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/AboutBox.h"
+#include "support/SettingsTestHelpers.h"
 #include "support/TestHelpers.h"
 
 using testing_support::TempFolder;
@@ -10,15 +11,7 @@ namespace
 // Settings that live in a temporary folder, never the user's own file.
 struct TempSettings
 {
-    TempSettings()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Solvar";
-        options.filenameSuffix = ".settings";
-        options.folderName = temp.folder.getFullPathName();
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        settings.applicationProperties.setStorageParameters (options);
-    }
+    TempSettings() { testing_support::useSettingsIn (settings, temp.folder); }
 
     TempFolder temp { "solvar_about_test" };
     PluginSettings settings;

@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 
 #include "editor/PresetFiles.h"
+#include "support/SettingsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,7 @@
 namespace editor_preset_testing
 {
 using testing_support::TempFolder;
-
-inline void useSettingsIn (PluginSettings& settings, const juce::File& folder)
-{
-    settings.applicationProperties.closeFiles();
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Solvar";
-    options.filenameSuffix = ".settings";
-    options.folderName = folder.getFullPathName();
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    settings.applicationProperties.setStorageParameters (options);
-    settings.factoryPresetDir = folder.getChildFile ("Factory").getFullPathName();
-    settings.userPresetDir = folder.getChildFile ("User").getFullPathName();
-    settings.latestPresetDir = folder.getFullPathName();
-}
+using testing_support::useSettingsIn;
 
 // A parameter's value after its range has clamped and snapped it.
 inline float legalValue (SolvarAudioProcessor& p, const juce::String& id, float value)

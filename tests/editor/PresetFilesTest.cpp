@@ -1,29 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "editor/PresetFiles.h"
+#include "support/SettingsTestHelpers.h"
 #include "support/TestHelpers.h"
 
 using namespace presetfile;
 using testing_support::setParameterValue;
 using testing_support::TempFolder;
+using testing_support::useSettingsIn;
 
 namespace
 {
-// Keeps the tests away from the user's own settings file.
-void useSettingsIn (PluginSettings& settings, const juce::File& folder)
-{
-    settings.applicationProperties.closeFiles();
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Solvar";
-    options.filenameSuffix = ".settings";
-    options.folderName = folder.getFullPathName();
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    settings.applicationProperties.setStorageParameters (options);
-    settings.userPresetDir = folder.getChildFile ("User").getFullPathName();
-    settings.factoryPresetDir = folder.getChildFile ("Factory").getFullPathName();
-    settings.latestPresetDir = folder.getFullPathName();
-}
-
 float valueOf (SolvarAudioProcessor& p, const char* id)
 {
     return p.apvts.getRawParameterValue (id)->load();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/TemporaryHome.h"
+
 // Loads the built bundle the way a host does, through JUCE's VST3 hosting.
 namespace
 {
@@ -211,13 +213,8 @@ TEST (Vst3Host, BypassCrossfadesWithoutClicks)
 
 int main (int argc, char** argv)
 {
-    // The loaded plug-in writes its per-user settings: keep it away from the
-    // real home folder.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("solvar-host-test-" + juce::String (juce::Time::currentTimeMillis()));
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    // The loaded plug-in writes its per-user settings.
+    const auto home = testing_support::useTemporaryHome ("solvar-host-test-");
 
     ::testing::InitGoogleTest (&argc, argv);
     int result = 0;

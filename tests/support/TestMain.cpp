@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdlib>
+#include "support/TemporaryHome.h"
 
 namespace
 {
@@ -17,13 +17,8 @@ struct JuceEnvironment : ::testing::Environment
 
 int main (int argc, char** argv)
 {
-    // Every processor reads and writes its per-user settings file: keep the
-    // tests away from the real home folder.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("solvar-tests-" + juce::String (juce::Time::currentTimeMillis()));
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    // Every processor reads and writes its per-user settings file.
+    const auto home = testing_support::useTemporaryHome ("solvar-tests-");
 
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
