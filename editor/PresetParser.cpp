@@ -1,7 +1,6 @@
 #include "PresetParser.h"
 
 #include <cmath>
-#include <string_view>
 
 namespace presetfile
 {
@@ -24,111 +23,6 @@ std::optional<juce::String> readFileText (const juce::File& file)
         return std::nullopt;
 
     return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-}
-
-bool isRefusedMarkup (const juce::String& text, int maxDepth)
-{
-    // Markup characters are ASCII and never part of a UTF-8 sequence, so the
-    // bytes can be scanned directly, in linear time.
-    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    const auto length = bytes.size();
-    const auto npos = std::string_view::npos;
-
-    const auto skipPast = [&] (size_t from, std::string_view terminator)
-    {
-        const auto found = bytes.find (terminator, from);
-        return found == npos ? npos : found + terminator.size();
-    };
-
-    // Processing instructions: only the leading declaration, wherever else
-    // they stand (the framework's parser never ends on one that is followed
-    // by text inside an element).
-    const auto start = bytes.find_first_not_of (" \t\r\n");
-
-    for (auto at = bytes.find ("<?"); at != npos; at = bytes.find ("<?", at + 2))
-        if (at != start)
-            return true;
-
-    int depth = 0;
-    size_t i = 0;
-
-    while (i < length)
-    {
-        i = bytes.find ('<', i);
-
-        if (i == npos)
-            break;
-
-        const auto rest = bytes.substr (i, 9);
-
-        if (rest.rfind ("<!--", 0) == 0)
-        {
-            i = skipPast (i + 4, "-->");
-        }
-        else if (rest.rfind ("<![CDATA[", 0) == 0)
-        {
-            i = skipPast (i + 9, "]]>");
-        }
-        else if (rest.rfind ("<?", 0) == 0)
-        {
-            i = skipPast (i + 2, "?>");
-        }
-        else if (rest.rfind ("<!", 0) == 0)
-        {
-            return true;
-        }
-        else if (rest.rfind ("</", 0) == 0)
-        {
-            depth = std::max (0, depth - 1);
-            i = skipPast (i + 2, ">");
-        }
-        else
-        {
-            // An opening tag: find its end outside quoted attribute values.
-            // A "<" before that end is malformed, and the one place where this
-            // scan and the parser could see different tags: refused.
-            char quote = 0;
-            char previous = 0;
-            size_t j = i + 1;
-
-            for (; j < length; ++j)
-            {
-                const auto c = bytes[j];
-
-                if (c == '<')
-                    return true;
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '>')
-                {
-                    break;
-                }
-
-                previous = c;
-            }
-
-            if (j >= length)
-                break; // unterminated: the parser rejects it
-
-            if (++depth > maxDepth)
-                return true;
-
-            if (previous == '/')
-                --depth;
-
-            i = j + 1;
-        }
-    }
-
-    return false;
 }
 
 std::optional<double> parseNumber (const juce::String& text)
@@ -168,7 +62,7 @@ juce::String cleanName (const juce::String& name)
 
 std::optional<ParsedPreset> parsePresetText (const juce::String& text, const std::vector<KnownParameter>& known)
 {
-    if (text.length() > maxFileBytes || isRefusedMarkup (text, maxNestingDepth))
+    if (text.length() > maxFileBytes || xmlguard::isRefusedMarkup (text, maxNestingDepth))
         return std::nullopt;
 
     juce::XmlDocument document (text);

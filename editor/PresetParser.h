@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "processor/XmlGuard.h"
+
 #include <optional>
 #include <vector>
 
@@ -17,8 +19,7 @@ constexpr const char* versionString = "1.1.6";
 // A preset is a few kilobytes; anything bigger is not one of ours.
 constexpr juce::int64 maxFileBytes = 1 << 20;
 
-// Root, PARAM children, plus room for a wrapped slot tree from older files.
-constexpr int maxNestingDepth = 8;
+constexpr int maxNestingDepth = xmlguard::maxNestingDepth;
 
 // Names end up in labels and file names.
 constexpr int maxNameLength = 128;
@@ -44,12 +45,6 @@ struct ParsedPreset
 
 // Reads at most maxFileBytes; nothing for a missing, unreadable or larger file.
 std::optional<juce::String> readFileText (const juce::File& file);
-
-// True for markup that no preset holds and that the XML parser should never
-// see: nesting deeper than maxDepth, a document type declaration (entity
-// definitions), or a processing instruction other than the leading XML
-// declaration.
-bool isRefusedMarkup (const juce::String& text, int maxDepth);
 
 // A whole number text in the framework's double form; nothing for garbage,
 // infinities and NaN.

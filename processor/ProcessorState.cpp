@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "XmlGuard.h"
 
 #include <cstring>
 
@@ -116,9 +117,9 @@ const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, c
     return nullptr;
 }
 
-// The framework's reader, after a check it lacks: JUCE's XML parser walks
-// past the end of text that is not valid UTF-8, so such a block is refused
-// before it is parsed.
+// The framework's block form, read with the checks its reader lacks: JUCE's
+// XML parser walks past the end of text that is not valid UTF-8, and hangs or
+// overreads on some markup, so such a block is refused before it is parsed.
 std::unique_ptr<juce::XmlElement> readBlockXml (const void* data, int sizeInBytes)
 {
     constexpr int headerSize = 8;
@@ -136,10 +137,17 @@ std::unique_ptr<juce::XmlElement> readBlockXml (const void* data, int sizeInByte
     if (length <= 0)
         return {};
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, juce::jmin (sizeInBytes - headerSize, length)))
+    const auto textBytes = juce::jmin (sizeInBytes - headerSize, length);
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, textBytes))
         return {};
 
-    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    const auto text = juce::String::fromUTF8 (bytes + headerSize, textBytes);
+
+    if (xmlguard::isRefusedMarkup (text))
+        return {};
+
+    return juce::parseXML (text);
 }
 
 // "0" or "1"; anything else (missing, "2", "-1", "one") gives -1.

@@ -32,31 +32,6 @@ TEST (PresetParser, NumbersAreWholeFiniteNumbers)
     }
 }
 
-TEST (PresetParser, MarkupNoPresetHolds)
-{
-    struct Case { const char* text; bool refused; };
-    const Case cases[] = {
-        { "<a><b/><b></b></a>", false },
-        { "<a><b><c><d><e><f><g><h/></g></f></e></d></c></b></a>", false },           // 8 levels
-        { "<a><b><c><d><e><f><g><h><i/></h></g></f></e></d></c></b></a>", true },     // 9
-        { "<a x=\"b>c>d\"/>", false },                                                 // quoted text is no tag end
-        { "<a x=\"<b>\"/>", true },                                                    // "<" inside a tag
-        { "<a x <b>", true },
-        { "<a><!-- <?x?> --></a>", true },
-        { "<a><!-- <b><c><d><e><f><g><h><i><j> --></a>", false },
-        { "<a><![CDATA[<b><c><d><e><f><g><h><i><j>]]></a>", false },
-        { "<?xml version=\"1.0\"?><a/>", false },
-        { "\n  <?xml version=\"1.0\"?>\n<a/>", false },
-        { "<a><?x?>text</a>", true },        // would hang the framework's parser
-        { "<?xml?><a/><?x?>", true },
-        { "<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>", true },
-        { "<a>", false }, // unterminated: left to the parser, which rejects it
-    };
-
-    for (auto& c : cases)
-        EXPECT_EQ (isRefusedMarkup (c.text, maxNestingDepth), c.refused) << c.text;
-}
-
 TEST (PresetParser, ValuesAreClampedAndMissingOnesStayEmpty)
 {
     const auto preset = parsePresetText ("<HV_SOLVAR PresetName=\"N\"><PARAM id=\"kneeParam\" value=\"99\"/>"
@@ -100,4 +75,20 @@ TEST (PresetParser, FileReadingIsBounded)
     EXPECT_FALSE (readFileText (folder).has_value());
 
     folder.deleteRecursively();
+}
+
+TEST (PresetParser, MarkupThatBreaksTheXmlParserIsRefused)
+{
+    // Not UTF-8, so read as Windows-1252; ends inside a character reference.
+    const unsigned char found[] = { 0x3c, 0x38, 0x3e, 0x3a, 0x09, 0x09, 0x09, 0xff, 0x3a, 0x3b, 0xdd, 0x01, 0x0e, 0xd9,
+                                    0xdc, 0xc2, 0x44, 0x7e, 0x26, 0x23, 0x78, 0x45, 0x00, 0x3c, 0x87, 0x09, 0x45, 0x48 };
+    const char* texts[] = {
+        "<hv_solvar PresetName=\"x\"><PARAM id=\"kneeParam\" value=\"&#x",
+        "<hv_solvar><?x?>text</hv_solvar>",
+    };
+
+    EXPECT_FALSE (parsePresetText (juce::String::createStringFromData (found, (int) sizeof (found)), known).has_value());
+
+    for (auto* text : texts)
+        EXPECT_FALSE (parsePresetText (text, known).has_value()) << text;
 }

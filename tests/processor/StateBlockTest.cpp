@@ -346,6 +346,11 @@ TEST (StateBlock, MalformedBlocksChangeNothing)
         { "invalid UTF-8", invalidUtf8 },
         { "foreign root", makeBlock ("<OtherPlugin ActivePreset=\"0\"><PARAM id=\"thresholdParam\" value=\"-41\"/></OtherPlugin>") },
         { "foreign root with our wrapper", makeBlock ("<Other><PresetB><hv_solvar/></PresetB></Other>") },
+        // Markup that makes JUCE's parser overread, hang or recurse deeply.
+        { "character reference cut off", makeBlock ("<hv_solvar ActivePreset=\"0\">&#x") },
+        { "processing instruction in the text", makeBlock ("<hv_solvar ActivePreset=\"0\"><?x?>text</hv_solvar>") },
+        { "document type", makeBlock ("<!DOCTYPE hv_solvar [<!ENTITY x \"&x;\">]><hv_solvar ActivePreset=\"0\">&x;</hv_solvar>") },
+        { "nested too deep", makeBlock ("<hv_solvar ActivePreset=\"0\">" + juce::String::repeatedString ("<a>", 100000)) },
     };
 
     for (auto& c : cases)

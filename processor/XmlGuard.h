@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// JUCE's XML parser trusts its input: some markup makes it hang, recurse
+// without bound or read past the end of the text. Text from outside (host
+// state blocks, preset files) is checked here before the parser sees it.
+// Needs only juce_core, so the fuzz targets can use it.
+namespace xmlguard
+{
+// Our documents nest four levels at most (root, slot wrapper, tree, PARAM);
+// the rest is room for older files.
+constexpr int maxNestingDepth = 8;
+
+// True for markup that none of our documents holds and that the parser must
+// never see: nesting deeper than maxDepth, a document type declaration
+// (entity definitions), a processing instruction other than the leading XML
+// declaration, a "<" inside a tag, or an "&" that starts neither one of the
+// five predefined entities nor a character reference.
+bool isRefusedMarkup (const juce::String& text, int maxDepth = maxNestingDepth);
+} // namespace xmlguard
