@@ -4,6 +4,16 @@
 
 namespace presetfile
 {
+juce::String textFromBytes (const void* data, size_t size)
+{
+    // JUCE's decoder reads one byte past data that holds nothing but a UTF-8
+    // byte order mark.
+    if (size == 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+        return {};
+
+    return juce::String::createStringFromData (data, (int) size);
+}
+
 std::optional<juce::String> readFileText (const juce::File& file)
 {
     if (! file.existsAsFile() || file.getSize() > maxFileBytes)
@@ -22,7 +32,7 @@ std::optional<juce::String> readFileText (const juce::File& file)
     if (numRead > maxFileBytes || in.getStatus().failed())
         return std::nullopt;
 
-    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    return textFromBytes (bytes.getData(), bytes.getSize());
 }
 
 std::optional<double> parseNumber (const juce::String& text)

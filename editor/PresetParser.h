@@ -43,6 +43,10 @@ struct ParsedPreset
     std::vector<bool> mentioned;
 };
 
+// A file's bytes as text: UTF-8 or UTF-16 with a byte order mark, UTF-8,
+// else Windows-1252.
+juce::String textFromBytes (const void* data, size_t size);
+
 // Reads at most maxFileBytes; nothing for a missing, unreadable or larger file.
 std::optional<juce::String> readFileText (const juce::File& file);
 

@@ -6,88 +6,25 @@ namespace xmlguard
 {
 namespace
 {
-bool startsWithIgnoringCase (std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (unsigned char) text[i]) != (juce::juce_wchar) prefix[i])
-            return false;
-
-    return true;
-}
-
-// One of the five predefined entities (the parser compares them ignoring
-// case), or a decimal or hexadecimal character reference, each with its ";".
-bool isWellFormedReference (std::string_view text)
-{
-    for (auto name : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
-        if (startsWithIgnoringCase (text, name))
-            return true;
-
-    if (! startsWithIgnoringCase (text, "&#"))
-        return false;
-
-    const auto hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
-    auto end = hex ? size_t (3) : size_t (2);
-    const auto firstDigit = end;
-
-    const auto isDigit = [hex] (char c)
-    {
-        return hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c) >= 0
-                   : (c >= '0' && c <= '9');
-    };
-
-    while (end < text.size() && isDigit (text[end]))
-        ++end;
-
-    return end > firstDigit && end < text.size() && text[end] == ';';
-}
-
-// Any other "&" outside comments, character data and processing
-// instructions. The parser reads an unknown entity's text up to the next ";"
-// as markup of its own, unchecked, and steps past the end of the text when a
-// hexadecimal reference is cut off there.
-bool hasMalformedReference (std::string_view bytes)
+// Two entity forms the parser mishandles, wherever they stand: "&<", whose
+// text up to the next ";" it takes for an unknown entity and then parses as
+// markup of its own, unchecked; and a hexadecimal character reference whose
+// digits run to the end of the text, where it steps over the terminating
+// zero and reads on.
+bool hasMisreadEntity (std::string_view bytes)
 {
     const auto npos = std::string_view::npos;
-    size_t i = 0;
 
-    while ((i = bytes.find_first_of ("&<", i)) != npos)
+    for (auto at = bytes.find ('&'); at != npos; at = bytes.find ('&', at + 1))
     {
-        const auto rest = bytes.substr (i);
+        const auto rest = bytes.substr (at + 1);
 
-        if (rest[0] == '&')
-        {
-            if (! isWellFormedReference (rest))
-                return true;
+        if (! rest.empty() && rest[0] == '<')
+            return true;
 
-            ++i;
-            continue;
-        }
-
-        std::string_view terminator;
-
-        if (rest.rfind ("<!--", 0) == 0)
-            terminator = "-->";
-        else if (rest.rfind ("<![CDATA[", 0) == 0)
-            terminator = "]]>";
-        else if (rest.rfind ("<?", 0) == 0)
-            terminator = "?>";
-
-        if (terminator.empty())
-        {
-            ++i;
-            continue;
-        }
-
-        const auto end = bytes.find (terminator, i + 2);
-
-        if (end == npos)
-            return true; // unterminated: not a document at all
-
-        i = end + terminator.size();
+        if (rest.size() >= 2 && rest[0] == '#' && (rest[1] == 'x' || rest[1] == 'X')
+            && rest.find_first_not_of ("0123456789abcdefABCDEF", 2) == npos)
+            return true;
     }
 
     return false;
@@ -96,9 +33,15 @@ bool hasMalformedReference (std::string_view bytes)
 
 bool isRefusedMarkup (const juce::String& text, int maxDepth)
 {
-    // Markup characters are ASCII and never part of a UTF-8 sequence, so the
-    // bytes can be scanned directly, in linear time.
-    const std::string_view bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    // In the shortest UTF-8 form markup characters are ASCII and never part of
+    // a longer sequence, so the bytes can be scanned directly, in linear time.
+    // JUCE also decodes overlong forms (a two-byte "<", a zero that ends the
+    // text early): markup to the parser, invisible to a byte scan. No writer
+    // of ours produces them, so such text is refused.
+    const std::string_view bytes (text.toRawUTF8());
+
+    if (bytes.size() != text.getNumBytesAsUTF8())
+        return true;
     const auto length = bytes.size();
     const auto npos = std::string_view::npos;
 
@@ -108,7 +51,7 @@ bool isRefusedMarkup (const juce::String& text, int maxDepth)
         return found == npos ? npos : found + terminator.size();
     };
 
-    if (hasMalformedReference (bytes))
+    if (hasMisreadEntity (bytes))
         return true;
 
     // Processing instructions: only the leading declaration, wherever else

@@ -29,10 +29,13 @@ if [[ $fuzz == ON ]]; then
         rm -rf "$fuzz_dir" && mkdir -p "$fuzz_dir/corpus"
         if SOLVAR_FUZZ_SEEDS="$fuzz_dir/corpus" ASAN_OPTIONS=detect_leaks=0 \
             "build-fuzz/${name}_artefacts/Release/$name" \
-            -seed=1 -runs="$runs" -max_total_time="$seconds" -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus" >"$fuzz_dir/log" 2>&1; then
+            -seed=1 -runs="$runs" -max_total_time="$seconds" -dict=tests/fuzz/xml.dict \
+            -artifact_prefix="$fuzz_dir/" "$fuzz_dir/corpus" >"$fuzz_dir/log" 2>&1; then
             echo "$name: $(grep -E '^Done' "$fuzz_dir/log" || echo 'finished')"
         else
-            tail -n 60 "$fuzz_dir/log"
+            # The start of the report says what broke; the end holds the input.
+            grep -m1 -A40 -E 'ERROR:|deadly signal|invariant broken|timeout after' "$fuzz_dir/log" || true
+            tail -n 4 "$fuzz_dir/log"
             echo "$name failed; the input is in $fuzz_dir/"
             exit 1
         fi

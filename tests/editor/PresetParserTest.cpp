@@ -87,8 +87,25 @@ TEST (PresetParser, MarkupThatBreaksTheXmlParserIsRefused)
         "<hv_solvar><?x?>text</hv_solvar>",
     };
 
-    EXPECT_FALSE (parsePresetText (juce::String::createStringFromData (found, (int) sizeof (found)), known).has_value());
+    EXPECT_FALSE (parsePresetText (textFromBytes (found, sizeof (found)), known).has_value());
 
     for (auto* text : texts)
         EXPECT_FALSE (parsePresetText (text, known).has_value()) << text;
+}
+
+TEST (PresetParser, BytesBecomeText)
+{
+    struct Case { std::vector<unsigned char> bytes; juce::String text; };
+    const Case cases[] = {
+        { {}, {} },
+        { { 0xef, 0xbb, 0xbf }, {} }, // only a byte order mark
+        { { 0xef, 0xbb, 0xbf, 'a', 0xc3, 0xa5 }, juce::String (juce::CharPointer_UTF8 ("a\xc3\xa5")) },
+        { { 'a', 0xc3, 0xa5 }, juce::String (juce::CharPointer_UTF8 ("a\xc3\xa5")) },
+        { { 0xff, 0xfe, 'a', 0, 0xe5, 0 }, juce::String (juce::CharPointer_UTF8 ("a\xc3\xa5")) }, // UTF-16 LE
+        { { 'a', 0xe5 }, juce::String (juce::CharPointer_UTF8 ("a\xc3\xa5")) },                 // Windows-1252
+    };
+
+    // Each vector holds exactly its bytes: the address sanitizer sees a read past them.
+    for (auto& c : cases)
+        EXPECT_EQ (textFromBytes (c.bytes.data(), c.bytes.size()), c.text) << c.bytes.size();
 }

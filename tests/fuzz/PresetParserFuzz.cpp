@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) presetfile::maxFileBytes)
         return 0;
 
-    const auto text = juce::String::createStringFromData (data, (int) size);
+    const auto text = presetfile::textFromBytes (data, size);
     const auto& known = fuzzParameters();
 
     presetfile::parseNumber (text);

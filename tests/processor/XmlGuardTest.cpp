@@ -26,20 +26,35 @@ TEST (XmlGuard, MarkupNoneOfOurDocumentsHolds)
         { "<a b=\"&#xE", true },
         { "<a>&#X0a1F", true },
         { "<a>&<b>&#x;</a>", true },          // the parser would read "<b>&#x" as markup
-        { "<a b=\"&x;\"/>", true },
-        { "<a>Drums & Bass</a>", true },
-        { "<a>&#xZ;</a>", true },
-        { "<a>&#;</a>", true },
-        { "<a>&#12</a>", true },
-        { "<a>&", true },
+        { "<a></a <!-- >&<b>&#x1;-->", true },  // a close tag is skipped to its ">", comment or not
+        { "<a b=\"&<\"/>", true },
+        { "<a b=\"&x;\">Drums & Bass &#xZ; &#; &#12 &#x12;</a>", false }, // malformed, but the parser copes
+        { "<a>&", false },
         { "<a b=\"&amp;&lt;&gt;&quot;&apos;&AMP;\">&#x41;&#X1f;&#65;</a>", false },
-        { "<a><!-- & --><![CDATA[&]]></a>", false },
-        { "<a><!-- & </a>", true },          // unterminated
         { "<a>", false }, // unterminated: left to the parser, which rejects it
     };
 
     for (auto& c : cases)
         EXPECT_EQ (isRefusedMarkup (c.text), c.refused) << c.text;
+}
+
+TEST (XmlGuard, OverlongUtf8IsRefused)
+{
+    // JUCE takes these as valid UTF-8 and decodes them to ASCII.
+    const char* texts[] = {
+        "<a>\xc0\xbc?x?>text</a>",   // a two-byte "<"
+        "<a>\xc1\x89</a>",           // a two-byte "I"
+        "<a>&#x\xc0\x80<b>&#x</a>",  // a two-byte zero
+        "<a>\xe0\x80\xa6#x</a>",     // a three-byte "&"
+    };
+
+    for (auto* bytes : texts)
+    {
+        ASSERT_TRUE (juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes))) << bytes;
+        EXPECT_TRUE (isRefusedMarkup (juce::String (juce::CharPointer_UTF8 (bytes)))) << bytes;
+    }
+
+    EXPECT_FALSE (isRefusedMarkup (juce::String (juce::CharPointer_UTF8 ("<a b=\"\xc3\xa5\xe2\x82\xac\xf0\x9f\x8e\xb9\"/>"))));
 }
 
 TEST (XmlGuard, WhatJuceWritesIsNeverRefused)
