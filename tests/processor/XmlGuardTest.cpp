@@ -51,7 +51,9 @@ TEST (XmlGuard, OverlongUtf8IsRefused)
     for (auto* bytes : texts)
     {
         ASSERT_TRUE (juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes))) << bytes;
-        EXPECT_TRUE (isRefusedMarkup (juce::String (juce::CharPointer_UTF8 (bytes)))) << bytes;
+        // Sized, as the readers build their text: JUCE's unsized constructor
+        // allocates by the decoded length and overflows on overlong forms.
+        EXPECT_TRUE (isRefusedMarkup (juce::String::fromUTF8 (bytes, (int) std::strlen (bytes)))) << bytes;
     }
 
     EXPECT_FALSE (isRefusedMarkup (juce::String (juce::CharPointer_UTF8 ("<a b=\"\xc3\xa5\xe2\x82\xac\xf0\x9f\x8e\xb9\"/>"))));
