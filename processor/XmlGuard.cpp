@@ -40,8 +40,9 @@ bool isRefusedMarkup (const juce::String& text, int maxDepth)
     // of ours produces them, so such text is refused.
     const std::string_view bytes (text.toRawUTF8());
 
-    if (bytes.size() != text.getNumBytesAsUTF8())
+    if (bytes.size() != text.getNumBytesAsUTF8() || hasMisreadEntity (bytes))
         return true;
+
     const auto length = bytes.size();
     const auto npos = std::string_view::npos;
 
@@ -50,9 +51,6 @@ bool isRefusedMarkup (const juce::String& text, int maxDepth)
         const auto found = bytes.find (terminator, from);
         return found == npos ? npos : found + terminator.size();
     };
-
-    if (hasMisreadEntity (bytes))
-        return true;
 
     // Processing instructions: only the leading declaration, wherever else
     // they stand (the framework's parser never ends on one that is followed

@@ -13,9 +13,9 @@ namespace xmlguard
 constexpr int maxNestingDepth = 8;
 
 // True for markup that none of our documents holds and that the parser must
-// never see: text not in the shortest UTF-8 form, nesting deeper than maxDepth, a document type declaration
-// (entity definitions), a processing instruction other than the leading XML
-// declaration, a "<" inside a tag, "&<", or a hexadecimal character
-// reference cut off by the end of the text.
+// never see: text not in the shortest UTF-8 form, nesting deeper than
+// maxDepth, a document type declaration (entity definitions), a processing
+// instruction other than the leading XML declaration, a "<" inside a tag,
+// "&<", or a hexadecimal character reference cut off by the end of the text.
 bool isRefusedMarkup (const juce::String& text, int maxDepth = maxNestingDepth);
 } // namespace xmlguard
