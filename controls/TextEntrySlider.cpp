@@ -221,6 +221,20 @@ double TextEntrySlider::finiteOrCurrent (double value) const
     return std::isfinite (value) ? value : getValue();
 }
 
+double TextEntrySlider::valueFromPercentText (const juce::String& text) const
+{
+    const auto x = readFamilyNumber (text);
+    return finiteOrCurrent (getMinimum() + (getMaximum() - getMinimum()) * x / 100.0);
+}
+
+double TextEntrySlider::valueFromDecibelTextOffKeeps (const juce::String& text) const
+{
+    if (isOffText (text))
+        return getValue();
+
+    return finiteOrCurrent (readFamilyNumber (text));
+}
+
 void onSliderTextEntryDone (juce::Slider& slider, juce::Label& box)
 {
     auto* knob = dynamic_cast<TextEntrySlider*> (&slider);
@@ -256,8 +270,7 @@ juce::String DynamicDecimalSlider::getTextFromValue (double v)
 //==============================================================================
 double PercentSlider::getValueFromText (const juce::String& text)
 {
-    const auto x = readFamilyNumber (text);
-    return finiteOrCurrent (getMinimum() + (getMaximum() - getMinimum()) * x / 100.0);
+    return valueFromPercentText (text);
 }
 
 juce::String PercentSlider::getTextFromValue (double v)
@@ -267,8 +280,7 @@ juce::String PercentSlider::getTextFromValue (double v)
 
 double ReversePercentSlider::getValueFromText (const juce::String& text)
 {
-    const auto x = readFamilyNumber (text);
-    return finiteOrCurrent (getMinimum() + (getMaximum() - getMinimum()) * x / 100.0);
+    return valueFromPercentText (text);
 }
 
 juce::String ReversePercentSlider::getTextFromValue (double v)
@@ -288,8 +300,7 @@ double ReversePercentSlider::valueToProportionOfLength (double value)
 
 double PercentSliderWithDecibels::getValueFromText (const juce::String& text)
 {
-    const auto x = readFamilyNumber (text);
-    return finiteOrCurrent (getMinimum() + (getMaximum() - getMinimum()) * x / 100.0);
+    return valueFromPercentText (text);
 }
 
 juce::String PercentSliderWithDecibels::getTextFromValue (double v)
@@ -381,10 +392,7 @@ juce::String PlusMinusPercentSlider::getTextFromValue (double v)
 //==============================================================================
 double OffAtMaxdBSlider::getValueFromText (const juce::String& text)
 {
-    if (isOffText (text))
-        return getValue();
-
-    return finiteOrCurrent (readFamilyNumber (text));
+    return valueFromDecibelTextOffKeeps (text);
 }
 
 juce::String OffAtMaxdBSlider::getTextFromValue (double v)
@@ -397,10 +405,7 @@ juce::String OffAtMaxdBSlider::getTextFromValue (double v)
 
 double OffAtMaxdBFineSlider::getValueFromText (const juce::String& text)
 {
-    if (isOffText (text))
-        return getValue();
-
-    return finiteOrCurrent (readFamilyNumber (text));
+    return valueFromDecibelTextOffKeeps (text);
 }
 
 juce::String OffAtMaxdBFineSlider::getTextFromValue (double v)
@@ -413,10 +418,7 @@ juce::String OffAtMaxdBFineSlider::getTextFromValue (double v)
 
 double OffAtMindBSlider::getValueFromText (const juce::String& text)
 {
-    if (isOffText (text))
-        return getValue();
-
-    return finiteOrCurrent (readFamilyNumber (text));
+    return valueFromDecibelTextOffKeeps (text);
 }
 
 juce::String OffAtMindBSlider::getTextFromValue (double v)

@@ -55,6 +55,12 @@ protected:
     // Returns the value when finite, else the knob's current value.
     double finiteOrCurrent (double value) const;
 
+    // The family number as a percentage of the range.
+    double valueFromPercentText (const juce::String& text) const;
+
+    // The family number in dB; "Off" keeps the current value.
+    double valueFromDecibelTextOffKeeps (const juce::String& text) const;
+
 private:
     void closeTextEntry();
     juce::Label* findTextBox() const;

@@ -218,6 +218,15 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
         bandSplit.process ((float) sc1, (float) sc2, bands);
 
+        // Channel 1's band level is the louder of RMS and peak; its LED pair shows which.
+        const auto setChannel1Band = [&] (size_t band, double rms, double peak)
+        {
+            const auto rmsWins = rms > peak;
+            bandLevel[0][band] = (rmsWins ? rms : peak) * bandWeight[band];
+            ledLevels[band * 2] = rmsWins ? (float) rms : 0.0f;
+            ledLevels[band * 2 + 1] = rmsWins ? 0.0f : (float) rms;
+        };
+
         // Three-band peak and RMS detector.
         for (size_t band = 0; band < 3; ++band)
         {
@@ -237,10 +246,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                 bandRmsLevel[0][band] = rms;
                 bandPeakLevel[0][band] = peak;
 
-                const auto rmsWins = rms > peak;
-                bandLevel[0][band] = (rmsWins ? rms : peak) * bandWeight[band];
-                ledLevels[band * 2] = rmsWins ? (float) rms : 0.0f;
-                ledLevels[band * 2 + 1] = rmsWins ? 0.0f : (float) rms;
+                setChannel1Band (band, rms, peak);
             }
             else
             {
@@ -265,10 +271,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                 bandPeakLevel[0][band] = peak1;
                 bandPeakLevel[1][band] = peak2;
 
-                const auto rmsWins = rms1 > peak1;
-                bandLevel[0][band] = (rmsWins ? rms1 : peak1) * bandWeight[band];
-                ledLevels[band * 2] = rmsWins ? (float) rms1 : 0.0f;
-                ledLevels[band * 2 + 1] = rmsWins ? 0.0f : (float) rms1;
+                setChannel1Band (band, rms1, peak1);
                 bandLevel[1][band] = (rms2 > peak2 ? rms2 : peak2) * bandWeight[band];
             }
         }
