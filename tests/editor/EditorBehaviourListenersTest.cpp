@@ -48,12 +48,16 @@ void expectGroups (SolvarAudioProcessorEditor& e, const EnablementCase& c, const
         EXPECT_TRUE (releaseOn ? isActive (*knob) : isDimmed (*knob)) << label;
 
     if (! attackOn)
+    {
         for (auto* led : editor_behaviour::attackModifierLeds (e))
             EXPECT_EQ (led->getValue(), 0.0) << label;
+    }
 
     if (! releaseOn)
+    {
         for (auto* led : editor_behaviour::releaseModifierLeds (e))
             EXPECT_EQ (led->getValue(), 0.0) << label;
+    }
 }
 
 void lightAllModifierLeds (SolvarAudioProcessorEditor& e)

@@ -168,7 +168,11 @@ TEST (EditorBehaviourSlotsEndToEnd, SwitchesAndCopiesWhileTheAudioThreadRuns)
     EXPECT_EQ (editor->abSwitch.getToggleState(), processor.activePreset.load() == 1);
 
     for (auto* slot : { &processor.presetA, &processor.presetB })
+    {
         if (slot->isValid())
+        {
             EXPECT_EQ (slot->getType(), processor.apvts.state.getType());
+        }
+    }
 }
 } // namespace
