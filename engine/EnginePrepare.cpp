@@ -97,6 +97,9 @@ void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     for (size_t mode = 0; mode < 3; ++mode)
         initialiseCoefficientTables (releaseTables[mode], attackTables[mode], hostRate * factors[mode]);
 
+    for (auto& channel : compressorChannels)
+        channel.forgetTableLookups();
+
     enginePrepared = true;
 
     // Run the first block's parameter pass now, at the rate of the current
