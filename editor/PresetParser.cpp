@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace presetfile
+namespace preset_file
 {
 juce::String textFromBytes (const void* data, size_t size)
 {
@@ -127,4 +127,4 @@ std::optional<ParsedPreset> parsePresetFile (const juce::File& file, const std::
 
     return std::nullopt;
 }
-} // namespace presetfile
+} // namespace preset_file

@@ -2,7 +2,7 @@
 
 #include "editor/PresetParser.h"
 
-using namespace presetfile;
+using namespace preset_file;
 
 namespace
 {
