@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto text = presetfile::textFromBytes (data, size);
     const auto& known = fuzzParameters();
 
-    presetfile::parseNumber (text);
+    xmlguard::readNumber (text);
     checkName (presetfile::cleanName (text));
 
     if (const auto preset = presetfile::parsePresetText (text, known))
