@@ -1,6 +1,6 @@
 #include "PresetFiles.h"
 
-namespace presetfile
+namespace preset_file
 {
 const std::vector<KnownParameter>& knownParameters()
 {
@@ -334,4 +334,4 @@ SaveResult savePreset (SolvarAudioProcessor& p, const juce::File& chosen)
 
     return result;
 }
-} // namespace presetfile
+} // namespace preset_file

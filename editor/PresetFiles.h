@@ -6,7 +6,7 @@
 // Loading, importing and saving preset files on the processor. Everything
 // here runs on the message thread; the editor calls it and then refreshes its
 // controls (updateGuiState, storeReferenceValues) and labels.
-namespace presetfile
+namespace preset_file
 {
 // The 79 parameters in layout order, with their ranges.
 const std::vector<KnownParameter>& knownParameters();
@@ -101,4 +101,4 @@ struct SaveResult
 // Writes the current state. Only a written file renames the active slot and,
 // outside the user folder, becomes the load dialog's next start.
 SaveResult savePreset (SolvarAudioProcessor&, const juce::File& chosen);
-} // namespace presetfile
+} // namespace preset_file

@@ -6,7 +6,7 @@
  #include <cstdlib>
 #endif
 
-namespace presetmenu
+namespace preset_menu
 {
 namespace
 {
@@ -177,7 +177,7 @@ void showPresetMenu (juce::Component& attachTo, juce::PopupMenu menu, std::funct
                              .withMinimumWidth (230)
                              .withStandardItemHeight (24);
 
-    menulook::showWithOwnLook (std::move (menu), options,
+    menu_look::showWithOwnLook (std::move (menu), options,
                                [safe = juce::Component::SafePointer<juce::Component> (&attachTo),
                                 onChosen = std::move (onChosen)] (int result)
                                {
@@ -185,4 +185,4 @@ void showPresetMenu (juce::Component& attachTo, juce::PopupMenu menu, std::funct
                                        onChosen (result);
                                });
 }
-} // namespace presetmenu
+} // namespace preset_menu

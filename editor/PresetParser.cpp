@@ -1,6 +1,6 @@
 #include "PresetParser.h"
 
-namespace presetfile
+namespace preset_file
 {
 std::optional<juce::String> readFileText (const juce::File& file)
 {
@@ -69,4 +69,4 @@ std::optional<ParsedPreset> parsePresetFile (const juce::File& file, const std::
 
     return std::nullopt;
 }
-} // namespace presetfile
+} // namespace preset_file

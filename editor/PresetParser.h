@@ -10,7 +10,7 @@
 // Reading ".solvar" preset files. Preset files come from anywhere, so this
 // part trusts nothing in them: it needs only juce_core, so it can be fuzzed
 // on its own.
-namespace presetfile
+namespace preset_file
 {
 constexpr const char* treeType = "hv_solvar";
 constexpr const char* fileExtension = ".solvar";
@@ -57,4 +57,4 @@ std::optional<ParsedPreset> parsePresetText (const juce::String& text,
 
 std::optional<ParsedPreset> parsePresetFile (const juce::File& file,
                                              const std::vector<KnownParameter>& known);
-} // namespace presetfile
+} // namespace preset_file

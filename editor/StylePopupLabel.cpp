@@ -107,7 +107,7 @@ void PopupLabel::mouseDown (const juce::MouseEvent&)
 {
     const auto options = juce::PopupMenu::Options().withTargetComponent (this).withStandardItemHeight (20);
 
-    menulook::showWithOwnLook (createStyleMenu(), options,
+    menu_look::showWithOwnLook (createStyleMenu(), options,
                                [safe = juce::Component::SafePointer<PopupLabel> (this)] (int result)
                                {
                                    if (safe != nullptr)

@@ -4,7 +4,7 @@
 #include "support/SettingsTestHelpers.h"
 #include "support/TestHelpers.h"
 
-using namespace presetfile;
+using namespace preset_file;
 using testing_support::setParameterValue;
 using testing_support::TempFolder;
 using testing_support::useSettingsIn;

@@ -3,7 +3,7 @@
 #include "editor/PresetMenu.h"
 #include "editor/PresetPopupLabel.h"
 
-using namespace presetmenu;
+using namespace preset_menu;
 
 namespace
 {

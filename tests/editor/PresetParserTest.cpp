@@ -3,7 +3,7 @@
 #include "editor/PresetParser.h"
 #include "support/SpecialFiles.h"
 
-using namespace presetfile;
+using namespace preset_file;
 
 namespace
 {
