@@ -170,8 +170,12 @@ void SolvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         // The audio thread swaps slots under this lock; taking it here makes a
         // switch the host has not yet processed part of what is saved, and
-        // keeps the slot trees from changing while they are read.
+        // keeps the slot trees from changing while they are read. The link
+        // copies the next block would make are made first, so that the block
+        // saved is the one that plays.
         const juce::ScopedLock lock (getCallbackLock());
+
+        completeLinkCopies();
 
         if (abSwitchRequested.load())
             swapABSlots();
@@ -303,6 +307,9 @@ void SolvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
 void SolvarAudioProcessor::swapABSlots()
 {
+    // The slot being left keeps its linked pairs as the next block would play them.
+    completeLinkCopies();
+
     auto current = apvts.copyState();
     const auto bBecomesActive = activePreset.load() == 1;
 
@@ -313,14 +320,53 @@ void SolvarAudioProcessor::swapABSlots()
 
     if (arrivingSlot.isValid())
     {
+        const auto& parameters = getParameters();
+        std::array<float, numParameters> before {};
+
+        for (int i = 0; i < parameters.size() && i < numParameters; ++i)
+            before[(size_t) i] = parameters[i]->getValue();
+
         stateJustLoaded.store (true);
         rmsPeakLinkSwitch->setValueNotifyingHost (0.0f);
         paramLinkSwitch->setValueNotifyingHost (0.0f);
 
         // A copy, so that later edits never reach the stored snapshot.
         apvts.replaceState (arrivingSlot.createCopy());
+
+        // Usually made on the audio thread: the host hears of the new slot's
+        // values from the message thread.
+        for (int i = 0; i < parameters.size() && i < numParameters; ++i)
+            if (parameters[i]->getValue() != before[(size_t) i])
+                markForHostReport (i);
     }
 
     abSwitchRequested.store (false);
     startTimer (500);
+}
+
+void SolvarAudioProcessor::completeStalledSwitch()
+{
+    const auto blocks = blocksProcessed.load (std::memory_order_relaxed);
+    const auto stalled = blocks == blocksAtLastTick;
+    blocksAtLastTick = blocks;
+
+    if (! stalled || ! abSwitchRequested.load (std::memory_order_acquire))
+        return;
+
+    const juce::ScopedLock lock (getCallbackLock());
+
+    if (abSwitchRequested.load (std::memory_order_acquire))
+        swapABSlots();
+}
+
+void SolvarAudioProcessor::settleLoadedValues()
+{
+    if (! loadedValuesPending.load())
+        return;
+
+    // The engine pass, run here with no copies, as the next block's would.
+    const juce::ScopedLock lock (getCallbackLock());
+
+    if (enginePrepared && loadedValuesPending.load())
+        syncBlockParameters (false);
 }
