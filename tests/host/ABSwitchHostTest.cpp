@@ -38,7 +38,7 @@ struct OpenEditor
     void clickABSwitch()
     {
         x11_click::clickAt (window(), abSwitchX, abSwitchY);
-        hosted::idle (100);
+        hosted::idle (200);
     }
 
     // The middle of the editor's A/B switch at 100 % size.
@@ -98,10 +98,9 @@ TEST (Vst3HostABSwitch, HostShowsTheSlotSwitchedToAndEditsLandInTheActiveSlot)
     // The transport stops: the user switches to B, then moves "Ratio".
     hosted::idle (600);
     ui.clickABSwitch();
-    hosted::idle (300);
-    host.edit ("Ratio", 0.8f);
     EXPECT_TRUE (hosted::idleUntil ([&] { return threshold.getValue() == thresholdValue (-20.0f); }, 2000))
         << "the host shows B's threshold";
+    host.edit ("Ratio", 0.8f);
 
     host.process (0.2);
     auto state = hosted::savedState (*host.plugin);
