@@ -10,7 +10,7 @@ void PresetDialogs::showLoadDialog (juce::Component& owner,
 {
     auto start = preset_file::folderFromSetting (processor.settings.latestPresetDir);
 
-    chooser = std::make_unique<juce::FileChooser> ("Load preset", start, "*.solvar", true);
+    chooser = std::make_unique<juce::FileChooser> ("Load preset", start, preset_file::dialogFilePattern, true);
 
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
@@ -41,7 +41,7 @@ void PresetDialogs::showSaveDialog (juce::Component& owner, const juce::String& 
 
     chooser = std::make_unique<juce::FileChooser> ("Save preset",
                                                    preset_file::suggestedSaveFile (processor.settings, presetLabelText),
-                                                   "*.solvar", true);
+                                                   preset_file::dialogFilePattern, true);
 
     const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::warnAboutOverwriting;
@@ -58,6 +58,16 @@ void PresetDialogs::showSaveDialog (juce::Component& owner, const juce::String& 
     });
 }
 
+juce::MessageBoxOptions PresetDialogs::saveFailureAlert (juce::Component* owner, const preset_file::SaveResult& result)
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::WarningIcon)
+        .withTitle ("Preset not saved")
+        .withMessage (preset_file::failedSaveMessage (result))
+        .withButton ("OK")
+        .withAssociatedComponent (owner);
+}
+
 void PresetDialogs::saveChecked (juce::Component::SafePointer<juce::Component> owner, const juce::File& chosen,
                                  std::function<void (const preset_file::SaveResult&)> onSaved)
 {
@@ -67,6 +77,9 @@ void PresetDialogs::saveChecked (juce::Component::SafePointer<juce::Component> o
             return;
 
         const auto result = preset_file::savePreset (processor, chosen);
+
+        if (! result.saved && result.error.isNotEmpty())
+            juce::AlertWindow::showAsync (saveFailureAlert (owner.getComponent(), result), nullptr);
 
         if (onSaved != nullptr)
             onSaved (result);

@@ -21,6 +21,10 @@ public:
     void showSaveDialog (juce::Component& owner, const juce::String& presetLabelText,
                          std::function<void (const preset_file::SaveResult&)> onSaved);
 
+    // The short alert a failed save shows (asynchronously); the names stay
+    // as they were.
+    static juce::MessageBoxOptions saveFailureAlert (juce::Component* owner, const preset_file::SaveResult&);
+
 private:
     void saveChecked (juce::Component::SafePointer<juce::Component> owner, const juce::File& chosen,
                       std::function<void (const preset_file::SaveResult&)> onSaved);

@@ -1,4 +1,5 @@
 #include "PresetMenu.h"
+#include "PresetFiles.h"
 #include "PresetMenuLook.h"
 
 #if ! JUCE_WINDOWS
@@ -31,7 +32,10 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder)
     if (! folder.isDirectory())
         return {};
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.solvar");
+    // Every file, then the preset test itself: the wildcard's letter case
+    // follows the file system's, the test's does not.
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
+    files.removeIf ([] (const juce::File& file) { return ! preset_file::hasPresetExtension (file.getFullPathName()); });
     files.sort();
     return files;
 }

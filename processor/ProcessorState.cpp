@@ -37,11 +37,9 @@ void removeSlotWrappers (juce::XmlElement& tree)
     }
 }
 
-bool looksLikeNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789+-.eE");
-}
+// A real block is about 10 KB; parsing a huge one costs seconds and
+// hundreds of megabytes on the host's thread.
+constexpr int maxStateBlockBytes = 4 << 20;
 
 float defaultValueOf (const juce::RangedAudioParameter& parameter)
 {
@@ -54,18 +52,13 @@ float defaultValueOf (const juce::RangedAudioParameter& parameter)
 // back byte for byte.
 float restoredValue (const juce::RangedAudioParameter& parameter, const juce::XmlElement& element)
 {
-    const auto text = element.getStringAttribute (valueProperty);
+    const auto value = xmlguard::readNumber (element.getStringAttribute (valueProperty));
 
-    if (! element.hasAttribute (valueProperty) || ! looksLikeNumber (text))
-        return defaultValueOf (parameter);
-
-    const auto value = text.getDoubleValue();
-
-    if (! std::isfinite (value))
+    if (! value.has_value())
         return defaultValueOf (parameter);
 
     const auto& range = parameter.getNormalisableRange();
-    const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
+    const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, *value);
     return range.snapToLegalValue (clamped);
 }
 
@@ -124,7 +117,7 @@ std::unique_ptr<juce::XmlElement> readBlockXml (const void* data, int sizeInByte
 {
     constexpr int headerSize = 8;
 
-    if (data == nullptr || sizeInBytes <= headerSize)
+    if (data == nullptr || sizeInBytes <= headerSize || sizeInBytes > maxStateBlockBytes)
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
@@ -256,8 +249,8 @@ void SolvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (restoredSlot >= 0)
     {
-        activeName = xml->getStringAttribute ("PresetName");
-        activeStyle = xml->getStringAttribute ("StylePresetName");
+        activeName = xmlguard::cleanName (xml->getStringAttribute ("PresetName"));
+        activeStyle = xmlguard::cleanName (xml->getStringAttribute ("StylePresetName"));
 
         if (activeStyle.isEmpty())
             activeStyle = "CUSTOM";
@@ -270,8 +263,8 @@ void SolvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
                 inner != nullptr && inner->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
             {
                 inactiveTree = buildParameterTree (apvts, *inner);
-                inactiveName = inner->getStringAttribute ("PresetName");
-                inactiveStyle = inner->getStringAttribute ("StylePresetName");
+                inactiveName = xmlguard::cleanName (inner->getStringAttribute ("PresetName"));
+                inactiveStyle = xmlguard::cleanName (inner->getStringAttribute ("StylePresetName"));
             }
         }
     }

@@ -126,7 +126,6 @@ TEST_F (EditorPresetsTest, HostileOrForeignDropsChangeNothing)
                              "<hv_solvar PresetName=\"&b;\">" + param ("thresholdParam", "-30") + "</hv_solvar>" },
         { "deep.solvar", "<hv_solvar>" + deep + "</hv_solvar>" },
         { "huge.solvar", presetText (juce::String::repeatedString (param ("thresholdParam", "-30"), 60000)) },
-        { "capitals.SOLVAR", good },
         { "noextension", good },
     };
 

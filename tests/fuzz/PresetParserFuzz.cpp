@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto text = preset_file::textFromBytes (data, size);
     const auto& known = fuzzParameters();
 
-    preset_file::parseNumber (text);
+    xmlguard::readNumber (text);
     checkName (preset_file::cleanName (text));
 
     if (const auto preset = preset_file::parsePresetText (text, known))
