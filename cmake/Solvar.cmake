@@ -7,7 +7,7 @@ include_guard(GLOBAL)
 get_filename_component(SOLVAR_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 # The version is written once, in the root project() line. A project
-# configured on its own reads it from there.
+# configured on its own (include this before its project()) reads it there.
 if(PROJECT_NAME STREQUAL "Solvar")
     set(SOLVAR_VERSION ${PROJECT_VERSION})
 else()
