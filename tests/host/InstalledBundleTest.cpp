@@ -21,7 +21,11 @@ CommandResult run (const juce::StringArray& command)
 
     CommandResult result;
     result.output = process.readAllProcessOutput();
-    result.exitCode = (int) process.getExitCode();
+
+    // The output can close before the process has ended: wait for its exit code.
+    if (process.waitForProcessToFinish (60000))
+        result.exitCode = (int) process.getExitCode();
+
     return result;
 }
 
