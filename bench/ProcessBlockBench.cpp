@@ -2,25 +2,58 @@
 
 #include "processor/PluginProcessor.h"
 
-// Realtime factor: seconds of audio processed per second of CPU.
-static void BM_ProcessBlock (benchmark::State& state)
+#include <chrono>
+#include <utility>
+#include <vector>
+
+// processBlock on noise, 48 kHz stereo unless stated. Counters:
+//   realtime_x    seconds of audio processed per second of processing, as a plain number;
+//   ns_per_sample nanoseconds per stereo sample of host audio.
+
+namespace
 {
-    const auto quality = (float) state.range (0);
-    const auto rate = (double) state.range (1);
-    constexpr int blockSize = 512;
+using Settings = std::vector<std::pair<const char*, float>>;
+
+// Every stage in use: mid/side, both channels' Hygge stages, an emphasis
+// bell, unlinked channels with link shares, frequency-dependent ratio with
+// per-sample smoothing, transient modifiers. Auto makeup stays off.
+const Settings heavySettings {
+    { "msModeParam", 1.0f }, { "warmParam", 1.0f }, { "warmCh2Param", 1.0f },
+    { "sc_peak_choiceParam", 3.5f }, { "sc_peak_choiceCh2Param", 5.0f },
+    { "channelLinkAmountParam", 0.5f }, { "channelLinkBiasParam", 0.3f }, { "channelLinkLimitParam", 6.0f },
+    { "freqDepRatioLowParam", 1.6f }, { "freqDepRatioHighParam", 0.6f }, { "xRatioAltSpeedParam", 6.0f },
+    { "useAttModParam", 1.0f }, { "useRelModParam", 1.0f }, { "xTransAttParam", 0.5f }, { "xTransRelParam", 0.5f },
+};
+
+const Settings hyggeSettings { { "warmParam", 1.0f }, { "warmCh2Param", 1.0f } };
+
+void setParameter (SolvarAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// Runs processBlock over host blocks of hostBlockSize samples, split from a
+// prepared maximum of 512, as a host that splits at automation points does.
+void runProcessBlock (benchmark::State& state, float quality, double rate, int hostBlockSize, const Settings& settings)
+{
+    constexpr int preparedBlockSize = 512;
 
     juce::ScopedJuceInitialiser_GUI gui;
     SolvarAudioProcessor processor;
-    auto* q = processor.apvts.getParameter ("qualityParam");
-    q->setValueNotifyingHost (q->convertTo0to1 (quality));
-    processor.prepareToPlay (rate, blockSize);
+    setParameter (processor, "qualityParam", quality);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (const auto& [id, value] : settings)
+        setParameter (processor, id, value);
+
+    processor.prepareToPlay (rate, preparedBlockSize);
+
+    juce::AudioBuffer<float> buffer (2, preparedBlockSize);
     juce::MidiBuffer midi;
 
     // Noise made up front, so the timing holds processBlock and a block copy only.
     constexpr int numSourceBlocks = 64;
-    juce::AudioBuffer<float> source (2, blockSize * numSourceBlocks);
+    juce::AudioBuffer<float> source (2, preparedBlockSize * numSourceBlocks);
     juce::Random random (1);
 
     for (int ch = 0; ch < 2; ++ch)
@@ -28,27 +61,69 @@ static void BM_ProcessBlock (benchmark::State& state)
             source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
 
     int sourceBlock = 0;
+    double seconds = 0.0;
 
     for (auto _ : state)
     {
         for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, source, ch, sourceBlock * blockSize, blockSize);
+            buffer.copyFrom (ch, 0, source, ch, sourceBlock * preparedBlockSize, preparedBlockSize);
 
         sourceBlock = (sourceBlock + 1) % numSourceBlocks;
-        processor.processBlock (buffer, midi);
+        const auto start = std::chrono::steady_clock::now();
+
+        for (int offset = 0; offset < preparedBlockSize; offset += hostBlockSize)
+        {
+            juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, offset,
+                                           std::min (hostBlockSize, preparedBlockSize - offset));
+            processor.processBlock (part, midi);
+        }
+
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    const auto audioSeconds = (double) state.iterations() * blockSize / rate;
-    state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    const auto numSamples = (double) state.iterations() * preparedBlockSize;
+    state.counters["realtime_x"] = benchmark::Counter (numSamples / rate / seconds);
+    state.counters["ns_per_sample"] = benchmark::Counter (seconds * 1.0e9 / numSamples);
 }
 
-BENCHMARK (BM_ProcessBlock)
-    ->ArgNames ({ "quality", "rate" })
-    ->Args ({ 1, 48000 })
-    ->Args ({ 2, 48000 })
-    ->Args ({ 3, 48000 })
-    ->Args ({ 3, 192000 })
+void BM_ProcessBlock (benchmark::State& state)
+{
+    runProcessBlock (state, (float) state.range (0), (double) state.range (1), 512, {});
+}
+
+void BM_ProcessBlockHeavy (benchmark::State& state)
+{
+    runProcessBlock (state, (float) state.range (0), (double) state.range (1), 512, heavySettings);
+}
+
+// Both Hygge stages on, real-time quality, at several host block sizes.
+void BM_ProcessBlockHygge (benchmark::State& state)
+{
+    runProcessBlock (state, 1.0f, 48000.0, (int) state.range (0), hyggeSettings);
+}
+
+// Each quality mode at 48 kHz, and the heaviest mode at 192 kHz.
+void qualityRows (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "quality", "rate" })
+        ->Args ({ 1, 48000 })
+        ->Args ({ 2, 48000 })
+        ->Args ({ 3, 48000 })
+        ->Args ({ 3, 192000 })
+        ->Unit (benchmark::kMicrosecond);
+}
+} // namespace
+
+BENCHMARK (BM_ProcessBlock)->Apply (qualityRows);
+
+BENCHMARK (BM_ProcessBlockHeavy)->Apply (qualityRows);
+
+BENCHMARK (BM_ProcessBlockHygge)
+    ->ArgNames ({ "block" })
+    ->Arg (1)
+    ->Arg (32)
+    ->Arg (512)
     ->Unit (benchmark::kMicrosecond);
 
 // A fixed number of blocks, so an instruction count under callgrind is the

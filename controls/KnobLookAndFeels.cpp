@@ -4,7 +4,7 @@
 #include <cmath>
 
 //==============================================================================
-namespace Filmstrip
+namespace filmstrip
 {
 int frameIndex (double proportion, int lastFrame) noexcept
 {
@@ -57,7 +57,7 @@ double proportionOf (juce::Slider& slider)
     const auto p = slider.valueToProportionOfLength (slider.getValue());
     return std::isfinite (p) ? juce::jlimit (0.0, 1.0, p) : 0.0;
 }
-} // namespace Filmstrip
+} // namespace filmstrip
 
 //==============================================================================
 LookAndFeelBigKnob::LookAndFeelBigKnob()
@@ -101,8 +101,8 @@ void LookAndFeelBigKnob::drawRotarySlider (juce::Graphics& g, int x, int y, int 
                                            float, float, float, juce::Slider& slider)
 {
     const auto& strip = knobImages.get (g);
-    Filmstrip::drawFrame (g, strip, Filmstrip::frameIndex (Filmstrip::proportionOf (slider), 134),
-                          Filmstrip::bigKnobArea (x, y, width, height));
+    filmstrip::drawFrame (g, strip, filmstrip::frameIndex (filmstrip::proportionOf (slider), 134),
+                          filmstrip::bigKnobArea (x, y, width, height));
 }
 
 juce::Label* LookAndFeelBigKnob::createSliderTextBox (juce::Slider& slider)
@@ -150,13 +150,13 @@ void LookAndFeelBigKnob::drawTooltip (juce::Graphics& g, const juce::String& tex
 static void drawFittedKnob (juce::Graphics& g, const juce::Image& strip, int x, int y, int width, int height,
                             juce::Slider& slider)
 {
-    const auto last = Filmstrip::frameCount (strip) - 1;
+    const auto last = filmstrip::frameCount (strip) - 1;
 
     if (last < 0)
         return;
 
-    Filmstrip::drawFrame (g, strip, Filmstrip::frameIndex (Filmstrip::proportionOf (slider), last),
-                          Filmstrip::fittedSquare (x, y, width, height));
+    filmstrip::drawFrame (g, strip, filmstrip::frameIndex (filmstrip::proportionOf (slider), last),
+                          filmstrip::fittedSquare (x, y, width, height));
 }
 
 LookAndFeelSmallKnob::LookAndFeelSmallKnob()
@@ -195,7 +195,7 @@ void LookAndFeelModKnob::drawRotarySlider (juce::Graphics& g, int x, int y, int 
                                            float, float, float, juce::Slider& slider)
 {
     const bool doubleSize = wantsDoubleSizeImages (g);
-    const auto area = Filmstrip::fittedSquare (x, y, width, height);
+    const auto area = filmstrip::fittedSquare (x, y, width, height);
 
     g.setOpacity (1.0f);
 
@@ -240,22 +240,22 @@ LookAndFeelLed::LookAndFeelLed()
 void LookAndFeelLed::drawRotarySlider (juce::Graphics& g, int x, int y, int, int,
                                        float, float, float, juce::Slider& slider)
 {
-    Filmstrip::drawFrame (g, ledImages.get (g), Filmstrip::frameIndex (Filmstrip::proportionOf (slider), 100),
-                          Filmstrip::ledArea (x, y));
+    filmstrip::drawFrame (g, ledImages.get (g), filmstrip::frameIndex (filmstrip::proportionOf (slider), 100),
+                          filmstrip::ledArea (x, y));
 }
 
 void LookAndFeelModRingBig::drawRotarySlider (juce::Graphics& g, int x, int y, int, int,
                                               float, float, float, juce::Slider& slider)
 {
-    Filmstrip::drawFrame (g, ringImage.get(), Filmstrip::frameIndex (Filmstrip::proportionOf (slider), 89),
-                          Filmstrip::ringArea (x, y));
+    filmstrip::drawFrame (g, ringImage.get(), filmstrip::frameIndex (filmstrip::proportionOf (slider), 89),
+                          filmstrip::ringArea (x, y));
 }
 
 void LookAndFeelModRingBigLevel::drawRotarySlider (juce::Graphics& g, int x, int y, int, int,
                                                    float, float, float, juce::Slider& slider)
 {
-    Filmstrip::drawFrame (g, ringImage.get(), Filmstrip::frameIndex (Filmstrip::proportionOf (slider), 89),
-                          Filmstrip::ringArea (x, y));
+    filmstrip::drawFrame (g, ringImage.get(), filmstrip::frameIndex (filmstrip::proportionOf (slider), 89),
+                          filmstrip::ringArea (x, y));
 }
 
 void LookAndFeelModRingBigEmpty::drawRotarySlider (juce::Graphics& g, int x, int y, int, int,
@@ -269,6 +269,6 @@ void LookAndFeelModRingBigEmpty::drawRotarySlider (juce::Graphics& g, int x, int
 
     // The source square is as wide as the ring strip.
     const auto side = strip.isValid() ? strip.getWidth() : empty.getWidth();
-    const auto area = Filmstrip::emptyRingArea (x, y);
+    const auto area = filmstrip::emptyRingArea (x, y);
     g.drawImage (empty, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0, 0, side, side);
 }

@@ -5,7 +5,7 @@
 
 // Frame arithmetic shared by the filmstrip looks; pure, so it can be checked
 // without images.
-namespace Filmstrip
+namespace filmstrip
 {
 // ceil (proportion * lastFrame), kept inside 0 .. lastFrame.
 int frameIndex (double proportion, int lastFrame) noexcept;
@@ -29,7 +29,7 @@ void drawFrame (juce::Graphics& g, const juce::Image& strip, int frame, juce::Re
 // The proportion the slider's own mapping gives its current value (so a
 // reversed knob turns its picture the other way), kept within 0 .. 1.
 double proportionOf (juce::Slider& slider);
-} // namespace Filmstrip
+} // namespace filmstrip
 
 class LookAndFeelBigKnob : public juce::LookAndFeel_V4
 {

@@ -54,21 +54,15 @@ void LevelMeterLookAndFeelSolvar::drawMeterBar (juce::Graphics& g, FFAU::LevelMe
     g.fillRect (bar);
 }
 
-juce::String LevelMeterLookAndFeelSolvar::tickLabel (int tick, float range)
-{
-    return juce::String ((double) tick * 0.05 * (double) range, 0);
-}
-
-void LevelMeterLookAndFeelSolvar::drawTickMarks (juce::Graphics& g, FFAU::LevelMeter::MeterFlags flags,
+void LevelMeterLookAndFeelSolvar::drawTickMarks (juce::Graphics& g, FFAU::LevelMeter::MeterFlags,
                                                  juce::Rectangle<float> bounds)
 {
-    const bool reduction = (static_cast<int> (flags) & FFAU::LevelMeter::Reduction) != 0;
-    const auto range = reduction ? decibelFloor : -80.0f;
+    // Ticks only: the scale's numbers are the meter overlay's, beside the
+    // meter, where neither the bar nor the meter-mode switch covers them.
     const auto x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
 
     g.setColour (findColour (FFAU::LevelMeter::lmTicksColour));
     const auto step = (float) (((double) h - 2.0) * 0.05);
-    g.setFont (step * 0.8f);
 
     for (int i = 0; i <= 20; ++i)
     {
@@ -78,11 +72,6 @@ void LevelMeterLookAndFeelSolvar::drawTickMarks (juce::Graphics& g, FFAU::LevelM
         {
             if (w > 4.0f)
                 g.fillRect (x + 4.0f, (float) (int) (yi + 1.0f), w - 4.0f, 1.0f);
-
-            if (i < 20)
-                g.drawFittedText (tickLabel (i, range),
-                                  juce::Rectangle<int> ((int) x, (int) (yi + 4.0f), (int) w, (int) (step * 0.6f)),
-                                  juce::Justification::topRight, 1);
         }
         else if (w / 2.0f > 4.0f)
         {

@@ -3,8 +3,8 @@
 #include "platform/ff_meters/LevelMeter.h"
 
 // The gain-reduction meter's look: each channel half of the meter's width, a
-// bar hanging from the top down to an adjustable floor, a 21-tick scale, and
-// neither clip light nor maximum number.
+// bar hanging from the top down to an adjustable floor, 21 ticks (the
+// numbers are the overlay image's), and neither clip light nor maximum number.
 class LevelMeterLookAndFeelSolvar : public FFAU::LevelMeterLookAndFeel
 {
 public:
@@ -25,9 +25,6 @@ public:
 
     // The filled bar for a bar area and level (empty when nothing shows).
     juce::Rectangle<float> reductionBarArea (juce::Rectangle<float> bounds, float level) const noexcept;
-
-    // The scale label of tick i (even i below 20) for a range in dB.
-    static juce::String tickLabel (int tick, float range);
 
     float decibelFloor = -20.0f;
 };

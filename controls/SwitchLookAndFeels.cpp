@@ -102,7 +102,7 @@ void LookAndFeelTriToggle::drawRotarySlider (juce::Graphics& g, int, int, int, i
     if (! image.isValid())
         return;
 
-    const auto frame = Filmstrip::frameIndex (Filmstrip::proportionOf (slider), 2);
+    const auto frame = filmstrip::frameIndex (filmstrip::proportionOf (slider), 2);
     const auto area = frameRectangle (frame, wantsDoubleSizeImages (g)).getIntersection (image.getBounds());
 
     if (! area.isEmpty())

@@ -8,11 +8,6 @@ namespace
 {
 constexpr float valueEpsilon = 0.000001f;
 
-bool isOffText (const juce::String& text)
-{
-    return text.trim().equalsIgnoreCase ("Off");
-}
-
 juce::String percentText (double value, double minimum, double maximum)
 {
     return juce::String (100.0 * (value - minimum) / (maximum - minimum), 1);
@@ -185,54 +180,91 @@ juce::Label* TextEntrySlider::findTextBox() const
 
 double TextEntrySlider::getValueFromText (const juce::String& text)
 {
-    // The parameter's own conversion would clamp an infinite number to an
-    // end of the range; such text is refused before it gets there.
-    auto number = text.trim();
-    const auto suffix = getTextValueSuffix();
-
-    if (suffix.isNotEmpty() && number.endsWith (suffix))
-        number = number.dropLastCharacters (suffix.length()).trimEnd();
-
-    while (number.startsWithChar ('+'))
-        number = number.substring (1).trimStart();
-
-    if (! std::isfinite (number.getDoubleValue()))
-        return getValue();
-
-    return finiteOrCurrent (juce::Slider::getValueFromText (text));
+    return valueFromTypedText (text, std::nullopt);
 }
 
-double TextEntrySlider::readFamilyNumber (const juce::String& text) const
+std::optional<double> TextEntrySlider::readTypedNumber (const juce::String& text)
 {
-    auto t = text.trimStart();
-    const auto suffix = getTextValueSuffix();
-
-    if (suffix.isNotEmpty() && t.endsWith (suffix))
-        t = t.substring (0, t.length() - suffix.length());
+    auto t = text.trim();
 
     while (t.startsWithChar ('+'))
         t = t.substring (1).trimStart();
 
-    return t.initialSectionContainingOnly ("0123456789.,-").getDoubleValue();
+    const auto chars = t.replaceCharacter (',', '.').toStdString();
+    size_t end = 0;
+    const auto digitsFrom = [&chars] (size_t i)
+    {
+        while (i < chars.size() && chars[i] >= '0' && chars[i] <= '9')
+            ++i;
+
+        return i;
+    };
+
+    if (end < chars.size() && chars[end] == '-')
+        ++end;
+
+    const auto integerEnd = digitsFrom (end);
+    auto mantissaEnd = integerEnd;
+
+    if (mantissaEnd < chars.size() && chars[mantissaEnd] == '.')
+        mantissaEnd = digitsFrom (mantissaEnd + 1);
+
+    const auto mantissaDigits = (integerEnd - end) + (mantissaEnd > integerEnd ? mantissaEnd - integerEnd - 1 : 0);
+
+    if (mantissaDigits == 0)
+        return std::nullopt;
+
+    end = mantissaEnd;
+
+    // An exponent counts only with digits: "2e" is 2, "1e999" is too big.
+    if (end < chars.size() && (chars[end] == 'e' || chars[end] == 'E'))
+    {
+        auto exponentStart = end + 1;
+
+        if (exponentStart < chars.size() && (chars[exponentStart] == '+' || chars[exponentStart] == '-'))
+            ++exponentStart;
+
+        if (const auto exponentEnd = digitsFrom (exponentStart); exponentEnd > exponentStart)
+            end = exponentEnd;
+    }
+
+    const auto number = juce::String (chars.substr (0, end)).getDoubleValue();
+
+    if (! std::isfinite (number))
+        return std::nullopt;
+
+    return number;
 }
 
-double TextEntrySlider::finiteOrCurrent (double value) const
+bool TextEntrySlider::isOffText (const juce::String& text)
 {
+    return text.trim().equalsIgnoreCase ("Off");
+}
+
+double TextEntrySlider::valueFromTypedText (const juce::String& text, const std::function<double (double)>& mapping,
+                                            std::optional<double> offEnd) const
+{
+    if (isOffText (text))
+        return offEnd.value_or (getValue());
+
+    const auto number = readTypedNumber (text);
+
+    if (! number.has_value())
+        return getValue();
+
+    const auto value = mapping (*number);
     return std::isfinite (value) ? value : getValue();
+}
+
+double TextEntrySlider::valueFromTypedText (const juce::String& text, std::optional<double> offEnd) const
+{
+    return valueFromTypedText (text, [] (double x) { return x; }, offEnd);
 }
 
 double TextEntrySlider::valueFromPercentText (const juce::String& text) const
 {
-    const auto x = readFamilyNumber (text);
-    return finiteOrCurrent (getMinimum() + (getMaximum() - getMinimum()) * x / 100.0);
-}
-
-double TextEntrySlider::valueFromDecibelTextOffKeeps (const juce::String& text) const
-{
-    if (isOffText (text))
-        return getValue();
-
-    return finiteOrCurrent (readFamilyNumber (text));
+    const auto minimum = getMinimum(), maximum = getMaximum();
+    return valueFromTypedText (text, [=] (double x) { return minimum + (maximum - minimum) * x / 100.0; }, std::nullopt);
 }
 
 void onSliderTextEntryDone (juce::Slider& slider, juce::Label& box)
@@ -253,13 +285,22 @@ void onSliderTextEntryDone (juce::Slider& slider, juce::Label& box)
 //==============================================================================
 juce::String DynamicDecimalSlider::getTextFromValue (double v)
 {
+    // The decimals go by the value as it prints: the skewed range stores 10
+    // as 9.999999, which at three decimals would read "10.000" beside
+    // "10.50" -- so it takes the two decimals of the 10s.
+    const auto printsBelow = [v] (double limit, int decimals)
+    {
+        const auto scale = std::pow (10.0, decimals);
+        return std::round (v * scale) / scale < limit;
+    };
+
     juce::String text;
 
-    if (v < 10.0f)
+    if (printsBelow (10.0, 3))
         text = juce::String (v, 3);
-    else if (v < 100.0f)
+    else if (printsBelow (100.0, 2))
         text = juce::String (v, 2);
-    else if (v < 1000.0f)
+    else if (printsBelow (1000.0, 1))
         text = juce::String (v, 1);
     else
         text = juce::String (std::round (v), 0);
@@ -329,36 +370,22 @@ juce::String PercentSliderWithDecibels::getTextFromValue (double v)
 //==============================================================================
 double FastSlowPercentSlider::getValueFromText (const juce::String& text)
 {
-    auto t = text.trimStart();
+    auto t = text.trim();
+    const bool slow = t.startsWithIgnoreCase ("Slow");
+    const bool fast = t.startsWithIgnoreCase ("Fast");
 
-    if (isOffText (t))
-        return 0.0;
+    if (slow || fast)
+        t = t.substring (4);
 
-    const bool slow = t.startsWith ("Slow");
-    const bool fast = t.startsWith ("Fast");
+    // Typed without a mode word, a negative number is the fast side.
+    return valueFromTypedText (t, [slow, fast] (double x)
+                               {
+                                   if (slow)
+                                       return std::abs (x) / 30.0;
 
-    t = t.trimCharactersAtStart ("SlowFast ");
-
-    if (t.endsWith (" dB"))
-        t = t.dropLastCharacters (3);
-
-    while (t.startsWithChar ('+'))
-        t = t.substring (1).trimStart();
-
-    t = t.trimCharactersAtStart ("SlowFast");
-
-    if (t == "Off")
-        t = "0";
-
-    const auto x = t.initialSectionContainingOnly ("0123456789.,-").getDoubleValue();
-
-    if (slow)
-        return finiteOrCurrent (std::abs (x) / 30.0);
-
-    if (fast)
-        return finiteOrCurrent (-std::abs (x) / 30.0);
-
-    return finiteOrCurrent (x / 30.0);
+                                   return fast ? -std::abs (x) / 30.0 : x / 30.0;
+                               },
+                               0.0);
 }
 
 juce::String FastSlowPercentSlider::getTextFromValue (double v)
@@ -375,12 +402,13 @@ juce::String FastSlowPercentSlider::getTextFromValue (double v)
 //==============================================================================
 double PlusMinusPercentSlider::getValueFromText (const juce::String& text)
 {
-    const auto x = readFamilyNumber (text);
+    const auto minimum = getMinimum(), maximum = getMaximum();
 
-    if (x >= 0.0)
-        return finiteOrCurrent (x / 100.0 * getMaximum());
-
-    return finiteOrCurrent (-(std::abs (x) / 100.0 * std::abs (getMinimum())));
+    return valueFromTypedText (text, [=] (double x)
+                               {
+                                   return x >= 0.0 ? x / 100.0 * maximum : -(std::abs (x) / 100.0 * std::abs (minimum));
+                               },
+                               std::nullopt);
 }
 
 juce::String PlusMinusPercentSlider::getTextFromValue (double v)
@@ -392,7 +420,7 @@ juce::String PlusMinusPercentSlider::getTextFromValue (double v)
 //==============================================================================
 double OffAtMaxdBSlider::getValueFromText (const juce::String& text)
 {
-    return valueFromDecibelTextOffKeeps (text);
+    return valueFromTypedText (text, getMaximum());
 }
 
 juce::String OffAtMaxdBSlider::getTextFromValue (double v)
@@ -405,7 +433,7 @@ juce::String OffAtMaxdBSlider::getTextFromValue (double v)
 
 double OffAtMaxdBFineSlider::getValueFromText (const juce::String& text)
 {
-    return valueFromDecibelTextOffKeeps (text);
+    return valueFromTypedText (text, getMaximum());
 }
 
 juce::String OffAtMaxdBFineSlider::getTextFromValue (double v)
@@ -418,7 +446,7 @@ juce::String OffAtMaxdBFineSlider::getTextFromValue (double v)
 
 double OffAtMindBSlider::getValueFromText (const juce::String& text)
 {
-    return valueFromDecibelTextOffKeeps (text);
+    return valueFromTypedText (text, getMinimum());
 }
 
 juce::String OffAtMindBSlider::getTextFromValue (double v)
@@ -432,10 +460,7 @@ juce::String OffAtMindBSlider::getTextFromValue (double v)
 //==============================================================================
 double OffAtMinHzSlider::getValueFromText (const juce::String& text)
 {
-    if (isOffText (text))
-        return getMinimum();
-
-    return TextEntrySlider::getValueFromText (text);
+    return valueFromTypedText (text, getMinimum());
 }
 
 juce::String OffAtMinHzSlider::getTextFromValue (double v)
@@ -448,10 +473,7 @@ juce::String OffAtMinHzSlider::getTextFromValue (double v)
 
 double OffAtMaxHzSlider::getValueFromText (const juce::String& text)
 {
-    if (isOffText (text))
-        return getMaximum();
-
-    return TextEntrySlider::getValueFromText (text);
+    return valueFromTypedText (text, getMaximum());
 }
 
 juce::String OffAtMaxHzSlider::getTextFromValue (double v)

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 
 // Value knobs: modifier clicks toggle to a reset or A/B reference value, a
@@ -21,9 +22,19 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
-    // The framework's conversion, but text that reads as NaN or infinity
-    // keeps the current value.
+    // The typed number itself (see readTypedNumber); any other text, "Off"
+    // included, keeps the current value.
     double getValueFromText (const juce::String& text) override;
+
+    // The typed-entry reader every knob shares: blanks trimmed, leading '+'
+    // signs dropped, ',' read as the decimal point, then the number the text
+    // starts with, an exponent included; what follows it (a unit, in any
+    // letter case) plays no part. Nothing when the text starts with no
+    // number, or with one that is not finite ("nan", "1e999").
+    static std::optional<double> readTypedNumber (const juce::String& text);
+
+    // "Off" in any letter case, blanks around it allowed.
+    static bool isOffText (const juce::String& text);
 
     // True from the double-click that opens the box until the box is gone.
     bool isTypingValue() const noexcept { return typingValue; }
@@ -48,18 +59,15 @@ protected:
     bool handleModifierToggle (const juce::MouseEvent&);
     void toggleTo (double target);
 
-    // The shared text rule: trims, drops the suffix and leading '+', then
-    // reads the leading number.
-    double readFamilyNumber (const juce::String& text) const;
+    // The value a typed text gives on this knob: the typed number through
+    // the knob's mapping; "Off" the knob's off end, or the current value on a
+    // knob without one; the current value for text without a number.
+    double valueFromTypedText (const juce::String& text, const std::function<double (double)>& mapping,
+                               std::optional<double> offEnd) const;
+    double valueFromTypedText (const juce::String& text, std::optional<double> offEnd) const;
 
-    // Returns the value when finite, else the knob's current value.
-    double finiteOrCurrent (double value) const;
-
-    // The family number as a percentage of the range.
+    // The typed number as a percentage of the range.
     double valueFromPercentText (const juce::String& text) const;
-
-    // The family number in dB; "Off" keeps the current value.
-    double valueFromDecibelTextOffKeeps (const juce::String& text) const;
 
 private:
     void closeTextEntry();

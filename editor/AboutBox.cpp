@@ -8,7 +8,7 @@
  #include <sys/stat.h>
 #endif
 
-namespace uiscale
+namespace ui_scale
 {
 int sanitisedPercent (int storedPercent) noexcept
 {
@@ -24,7 +24,7 @@ void applyUiScale (const PluginSettings& settings)
 {
     juce::Desktop::getInstance().setGlobalScaleFactor (scaleFactorFor (settings.uiScale));
 }
-} // namespace uiscale
+} // namespace ui_scale
 
 namespace manual
 {
@@ -159,7 +159,7 @@ void AboutBox::showManualButtonIfInstalled()
 
 void AboutBox::updateUiSizeButtonText()
 {
-    uiSizeButton.setButtonText ("UI " + juce::String (uiscale::sanitisedPercent (settings.uiScale)) + "%");
+    uiSizeButton.setButtonText ("UI " + juce::String (ui_scale::sanitisedPercent (settings.uiScale)) + "%");
 }
 
 void AboutBox::closeAboutBox()
@@ -183,7 +183,7 @@ juce::PopupMenu AboutBox::createUiSizeMenu()
 
 void AboutBox::chooseUiScale (int percent)
 {
-    if (percent < uiscale::minimumPercent || percent > uiscale::maximumPercent)
+    if (percent < ui_scale::minimumPercent || percent > ui_scale::maximumPercent)
         return;
 
     settings.uiScale = percent;
@@ -204,7 +204,7 @@ void AboutBox::showUiSizeMenu()
                              .withItemThatMustBeVisible (100)
                              .withMinimumWidth (128);
 
-    menulook::showWithOwnLook (createUiSizeMenu(), options,
+    menu_look::showWithOwnLook (createUiSizeMenu(), options,
                                [safe = juce::Component::SafePointer<AboutBox> (this)] (int result)
                                {
                                    if (safe != nullptr)

@@ -6,7 +6,7 @@
 #include "processor/PluginSettings.h"
 
 // UI size: a percentage in the settings, applied to the process-wide scale.
-namespace uiscale
+namespace ui_scale
 {
 constexpr int minimumPercent = 75, maximumPercent = 150, defaultPercent = 100;
 
@@ -19,7 +19,7 @@ float scaleFactorFor (int storedPercent) noexcept;
 
 // Sets juce::Desktop's global scale factor from the settings.
 void applyUiScale (const PluginSettings&);
-} // namespace uiscale
+} // namespace ui_scale
 
 // The manual is opened only when it is a plain document: a regular file
 // without execute permission, named ".pdf". Opening goes through a file URL,

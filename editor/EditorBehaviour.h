@@ -11,9 +11,17 @@
 class SolvarAudioProcessorEditor;
 class TextEntrySlider;
 
-// The editor's running behaviour that is shared between its timer, slider and
-// button handlers, kept as free functions over the editor so each rule can be
-// tested on its own.
+namespace preset_file
+{
+struct LoadResult;
+}
+
+// Every rule by which the editor reacts: to its sliders and buttons, its
+// display timer, its labels' callbacks, presets, styles, the about box, its
+// menus and the A/B slots. The editor's members are its framework overrides,
+// its construction and its layout; each of them that reacts to something
+// hands over to a function here, which works on the editor's public members,
+// so each rule can be run and tested on its own.
 namespace editor_behaviour
 {
 // Alpha of a control that its mode has made meaningless.
@@ -89,6 +97,68 @@ void linkBands (SolvarAudioProcessorEditor&, juce::Slider& changed);
 
 // The style name of the active A/B slot becomes "CUSTOM" and the label shows it.
 void showCustomStyle (SolvarAudioProcessorEditor&);
+
+//==============================================================================
+// The editor's listeners and timer. These also run for loads, styles and host
+// automation, because the attachments update their controls with notification.
+void sliderValueChanged (SolvarAudioProcessorEditor&, juce::Slider&);
+void buttonClicked (SolvarAudioProcessorEditor&, juce::Button&);
+
+// One tick of the 40 Hz display timer: a pending resize, then the LEDs and
+// rings from the values the audio thread publishes.
+void runDisplayTick (SolvarAudioProcessorEditor&);
+
+// Derives dependent GUI state (labels, enablement, meter floor) from the
+// parameters.
+void updateGuiState (SolvarAudioProcessorEditor&);
+
+// The knobs' A/B reference values: taken from the parameters, or swapped
+// with the other slot's.
+void storeReferenceValues (SolvarAudioProcessorEditor&);
+void swapReferenceValues (SolvarAudioProcessorEditor&);
+
+//==============================================================================
+// The callbacks the editor installs on its controls.
+void scEqTypeChanged (SolvarAudioProcessorEditor&, int channel);
+void markStyleCustom (SolvarAudioProcessorEditor&);
+void presetLabelTextChanged (SolvarAudioProcessorEditor&);
+void presetLabelMouseDown (SolvarAudioProcessorEditor&);
+void styleLabelTextChanged (SolvarAudioProcessorEditor&);
+void showPresetArrows (SolvarAudioProcessorEditor&);
+void hidePresetArrows (SolvarAudioProcessorEditor&);
+
+//==============================================================================
+// Styles.
+void applyStyle (SolvarAudioProcessorEditor&, int styleIndex);
+
+//==============================================================================
+// Presets. Menus and dialogs answer asynchronously: their callbacks change
+// nothing once the editor is gone.
+
+// Shows a loaded or dropped preset's names and takes its values as the
+// knobs' reference values.
+void showLoadedPreset (SolvarAudioProcessorEditor&, const preset_file::LoadResult&);
+void loadPresetFile (SolvarAudioProcessorEditor&, juce::File file, bool rememberDirectory);
+void filesDropped (SolvarAudioProcessorEditor&, const juce::StringArray& files, int x, int y);
+
+// The menu over the factory and user folders; the arrows then step through
+// the same files in menu order.
+juce::PopupMenu rebuildPresetMenu (SolvarAudioProcessorEditor&);
+void showPresetMenu (SolvarAudioProcessorEditor&);
+
+// The preset menu's answer: the browse-list entry with that id is loaded;
+// 0 (dismissed) or an id outside the list loads nothing.
+void loadPresetMenuItem (SolvarAudioProcessorEditor&, int chosenId);
+
+void showLoadDialog (SolvarAudioProcessorEditor&);
+void showSaveDialog (SolvarAudioProcessorEditor&);
+
+//==============================================================================
+// The about box and the UI size. The box covers the whole tall window, so the
+// editor grows while it is shown and returns to the height the style-editor
+// switch asks for when it closes.
+void applyUiScale (SolvarAudioProcessorEditor&);
+void showAboutBox (SolvarAudioProcessorEditor&);
 
 //==============================================================================
 // Menus: each is built by one function and its result applied by another,

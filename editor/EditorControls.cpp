@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/EditorBehaviour.h"
 #include "editor/EditorTooltips.h"
 
 namespace
@@ -188,7 +189,7 @@ void SolvarAudioProcessorEditor::addValueKnob (TextEntrySlider& knob)
     knob.setTooltip (editorTooltipFor (setup->parameterId));
 
     if ((setup->flags & styleControl) != 0)
-        knob.onValueChange = [this] { markStyleCustom(); };
+        knob.onValueChange = [this] { editor_behaviour::markStyleCustom (*this); };
 
     if ((setup->flags & addedHidden) != 0)
         addChildComponent (knob);
@@ -281,9 +282,9 @@ void SolvarAudioProcessorEditor::addDisplay (juce::Slider& display)
     }
 
     if (&display == &sc_eq_typeDisplay)
-        display.onValueChange = [this] { onScEqTypeChangeCh1(); };
+        display.onValueChange = [this] { editor_behaviour::scEqTypeChanged (*this, 0); };
     else if (&display == &sc_eq_typeCh2Display)
-        display.onValueChange = [this] { onScEqTypeChangeCh2(); };
+        display.onValueChange = [this] { editor_behaviour::scEqTypeChanged (*this, 1); };
 
     addAndMakeVisible (display);
 }
@@ -320,7 +321,7 @@ void SolvarAudioProcessorEditor::addToggle (juce::Button& button)
         button.setAlwaysOnTop (true);
 
     if ((setup->flags & styleControl) != 0)
-        button.onClick = [this] { markStyleCustom(); };
+        button.onClick = [this] { editor_behaviour::markStyleCustom (*this); };
 
     if ((setup->flags & addedHidden) != 0)
         addChildComponent (button);
@@ -356,10 +357,10 @@ void SolvarAudioProcessorEditor::setUpPresetLabel()
     presetLabel.setFont (juce::Font (14.0f, juce::Font::plain));
     presetLabel.setJustificationType (juce::Justification::left);
     presetLabel.setEditable (false, false, false);
-    presetLabel.onTextChange = [this] { onPresetLabelTextChange(); };
-    presetLabel.mouseDownCallback = [this] { onPresetLabelMouseDown(); };
-    presetLabel.mouseEnterCallback = [this] { showPresetArrows(); };
-    presetLabel.mouseExitCallback = [this] { hidePresetArrows(); };
+    presetLabel.onTextChange = [this] { editor_behaviour::presetLabelTextChanged (*this); };
+    presetLabel.mouseDownCallback = [this] { editor_behaviour::presetLabelMouseDown (*this); };
+    presetLabel.mouseEnterCallback = [this] { editor_behaviour::showPresetArrows (*this); };
+    presetLabel.mouseExitCallback = [this] { editor_behaviour::hidePresetArrows (*this); };
     presetLabel.setWantsKeyboardFocus (false);
     addAndMakeVisible (presetLabel);
 }
@@ -484,8 +485,8 @@ void SolvarAudioProcessorEditor::addControls()
     addTextButton (loadButton, "Load", "loadButton");
     addTextButton (saveButton, "Save", "saveButton");
 
-    presetNextButton.mouseExitCallback = [this] { hidePresetArrows(); };
-    presetPrevButton.mouseExitCallback = [this] { hidePresetArrows(); };
+    presetNextButton.mouseExitCallback = [this] { editor_behaviour::hidePresetArrows (*this); };
+    presetPrevButton.mouseExitCallback = [this] { editor_behaviour::hidePresetArrows (*this); };
     addToggle (presetNextButton);
     addToggle (presetPrevButton);
 }

@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/EditorBehaviour.h"
+
 namespace
 {
 using Bounds = juce::Rectangle<int>;
@@ -244,7 +246,7 @@ void SolvarAudioProcessorEditor::paint (juce::Graphics& g)
     styleLabel.setJustificationType (juce::Justification::left);
     styleLabel.setEditable (false, false, false);
     styleLabel.setWantsKeyboardFocus (false);
-    styleLabel.onTextChange = [this] { onStyleLabelTextChange(); };
+    styleLabel.onTextChange = [this] { editor_behaviour::styleLabelTextChanged (*this); };
     styleLabel.setAlwaysOnTop (true);
     addAndMakeVisible (styleLabel);
 

@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/EditorBehaviour.h"
 #include "editor/EditorTooltips.h"
 
 SolvarAudioProcessorEditor::SolvarAudioProcessorEditor (SolvarAudioProcessor& p,
@@ -42,7 +43,7 @@ SolvarAudioProcessorEditor::SolvarAudioProcessorEditor (SolvarAudioProcessor& p,
     setUpStyleEditorButton();
 
     // paint installs it too; a style chosen before the first paint must apply.
-    styleLabel.onTextChange = [this] { onStyleLabelTextChange(); };
+    styleLabel.onTextChange = [this] { editor_behaviour::styleLabelTextChanged (*this); };
 
     constructing = false;
 
@@ -76,10 +77,76 @@ void SolvarAudioProcessorEditor::setEditorHeight (int /*width*/, int height)
     setResizable (false, false);
 }
 
+//==============================================================================
 bool SolvarAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&)
 {
     return true;
 }
+
+void SolvarAudioProcessorEditor::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    editor_behaviour::filesDropped (*this, files, x, y);
+}
+
+void SolvarAudioProcessorEditor::timerCallback()
+{
+    editor_behaviour::runDisplayTick (*this);
+}
+
+void SolvarAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider != nullptr)
+        editor_behaviour::sliderValueChanged (*this, *slider);
+}
+
+void SolvarAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button != nullptr)
+        editor_behaviour::buttonClicked (*this, *button);
+}
+
+//==============================================================================
+void SolvarAudioProcessorEditor::applyStyle (int styleIndex)
+{
+    editor_behaviour::applyStyle (*this, styleIndex);
+}
+
+void SolvarAudioProcessorEditor::loadPresetFile (juce::File file, bool rememberDirectory)
+{
+    editor_behaviour::loadPresetFile (*this, std::move (file), rememberDirectory);
+}
+
+void SolvarAudioProcessorEditor::showPresetMenu()
+{
+    editor_behaviour::showPresetMenu (*this);
+}
+
+void SolvarAudioProcessorEditor::showAboutBox()
+{
+    editor_behaviour::showAboutBox (*this);
+}
+
+void SolvarAudioProcessorEditor::applyUiScale()
+{
+    editor_behaviour::applyUiScale (*this);
+}
+
+void SolvarAudioProcessorEditor::updateGuiState (bool)
+{
+    editor_behaviour::updateGuiState (*this);
+}
+
+void SolvarAudioProcessorEditor::storeReferenceValues()
+{
+    editor_behaviour::storeReferenceValues (*this);
+}
+
+void SolvarAudioProcessorEditor::swapReferenceValues()
+{
+    editor_behaviour::swapReferenceValues (*this);
+}
+
+//==============================================================================
 
 void SolvarAudioProcessorEditor::setUpMeter()
 {

@@ -65,19 +65,11 @@ public:
     static int initialHeightFor (bool fixedSizeHost, float showStyleEditorRawValue) noexcept;
 
     //==============================================================================
-    // Style, preset and about-box behaviour.
+    // The editor's named operations. Each hands over to its rule in
+    // editor_behaviour, where every reaction of the editor is kept.
     void applyStyle (int styleIndex);
-    void storeStyleNameAndApply();
     void loadPresetFile (juce::File file, bool rememberDirectory);
     void showPresetMenu();
-    // The menu over the factory and user folders; the arrows then step
-    // through the same files in menu order.
-    juce::PopupMenu rebuildPresetMenu();
-    // The preset menu's answer: the browse-list entry with that id is loaded;
-    // 0 (dismissed) or an id outside the list loads nothing.
-    void loadPresetMenuItem (int chosenId);
-    void showLoadDialog();
-    void showSaveDialog();
     void showAboutBox();
     void applyUiScale();
 
@@ -87,29 +79,17 @@ public:
     void storeReferenceValues();
     void swapReferenceValues();
 
-    // Places and shows the sidechain controls of a channel (0 or 1) for a
-    // filter type: emphasis (below 1) and dip (below 2) show the emphasis knob
-    // and soft switch, low-pass (and NaN) the low-pass knob; the others are
-    // hidden.
+    //==============================================================================
+    // Layout: places and shows the sidechain controls of a channel (0 or 1)
+    // for a filter type: emphasis (below 1) and dip (below 2) show the
+    // emphasis knob and soft switch, low-pass (and NaN) the low-pass knob; the
+    // others are hidden.
     void placeSidechainControls (int channel, float filterType);
-
-    // Control callbacks.
-    void onScEqTypeChangeCh1();
-    void onScEqTypeChangeCh2();
-    void markStyleCustom();
-    void onPresetLabelTextChange();
-    void onPresetLabelMouseDown();
-    void onStyleLabelTextChange();
-    void showPresetArrows();
-    void hidePresetArrows();
 
     // True while the constructor runs. The attachments' first updates reach
     // the listeners then, but the controls they would mirror or link to may
     // not be attached yet, so nothing may be written to other parameters.
     bool isConstructing() const noexcept { return constructing; }
-
-    // Runs one tick of the 40 Hz display timer at once (for tests).
-    void runDisplayTick();
 
     // Every parameter-bound control, by parameter ID (79 entries).
     struct ParameterControl
@@ -223,7 +203,7 @@ public:
     juce::TextButton saveButton, loadButton;
     // The presets the preset arrows step through, with the current one's
     // index; the dialogs point it at the folder of a file they load.
-    presetmenu::BrowseList presetBrowseList;
+    preset_menu::BrowseList presetBrowseList;
     PresetDialogs presetDialogs { audioProcessor, presetBrowseList };
     PresetNextButton presetNextButton;
     PresetPrevButton presetPrevButton;
@@ -279,6 +259,7 @@ public:
 
 private:
     //==============================================================================
+    // The listeners and the timer hand over to editor_behaviour.
     void timerCallback() override;
     void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
@@ -327,10 +308,6 @@ private:
     std::vector<ValueKnobSetup> valueKnobSetups;
     std::vector<ToggleSetup> toggleSetups;
     void buildSetupTables();
-
-    // Shows a loaded or dropped preset's names and takes its values as the
-    // knobs' reference values.
-    void showLoadedPreset (const presetfile::LoadResult&);
 
     // Layout (EditorLayout.cpp).
     void placeBottomStrip (bool tall);

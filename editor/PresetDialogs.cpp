@@ -1,16 +1,16 @@
 #include "PresetDialogs.h"
 
-PresetDialogs::PresetDialogs (SolvarAudioProcessor& p, presetmenu::BrowseList& list)
+PresetDialogs::PresetDialogs (SolvarAudioProcessor& p, preset_menu::BrowseList& list)
     : processor (p), browseList (list)
 {
 }
 
 void PresetDialogs::showLoadDialog (juce::Component& owner,
-                                    std::function<void (const presetfile::LoadResult&)> onLoaded)
+                                    std::function<void (const preset_file::LoadResult&)> onLoaded)
 {
-    auto start = presetfile::folderFromSetting (processor.settings.latestPresetDir);
+    auto start = preset_file::folderFromSetting (processor.settings.latestPresetDir);
 
-    chooser = std::make_unique<juce::FileChooser> ("Load preset", start, "*.solvar", true);
+    chooser = std::make_unique<juce::FileChooser> ("Load preset", start, preset_file::dialogFilePattern, true);
 
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
@@ -22,7 +22,7 @@ void PresetDialogs::showLoadDialog (juce::Component& owner,
         if (safe == nullptr || file == juce::File())
             return;
 
-        const auto result = presetfile::loadPresetFile (processor, file, true);
+        const auto result = preset_file::loadPresetFile (processor, file, true);
         browseList.setFolderOf (file);
         browseList.noteLoaded (file);
 
@@ -32,16 +32,16 @@ void PresetDialogs::showLoadDialog (juce::Component& owner,
 }
 
 void PresetDialogs::showSaveDialog (juce::Component& owner, const juce::String& presetLabelText,
-                                    std::function<void (const presetfile::SaveResult&)> onSaved)
+                                    std::function<void (const preset_file::SaveResult&)> onSaved)
 {
-    const auto userFolder = presetfile::folderFromSetting (processor.settings.userPresetDir);
+    const auto userFolder = preset_file::folderFromSetting (processor.settings.userPresetDir);
 
     if (userFolder != juce::File() && ! userFolder.isDirectory())
         userFolder.createDirectory();
 
     chooser = std::make_unique<juce::FileChooser> ("Save preset",
-                                                   presetfile::suggestedSaveFile (processor.settings, presetLabelText),
-                                                   "*.solvar", true);
+                                                   preset_file::suggestedSaveFile (processor.settings, presetLabelText),
+                                                   preset_file::dialogFilePattern, true);
 
     const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::warnAboutOverwriting;
@@ -58,21 +58,34 @@ void PresetDialogs::showSaveDialog (juce::Component& owner, const juce::String& 
     });
 }
 
+juce::MessageBoxOptions PresetDialogs::saveFailureAlert (juce::Component* owner, const preset_file::SaveResult& result)
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::WarningIcon)
+        .withTitle ("Preset not saved")
+        .withMessage (preset_file::failedSaveMessage (result))
+        .withButton ("OK")
+        .withAssociatedComponent (owner);
+}
+
 void PresetDialogs::saveChecked (juce::Component::SafePointer<juce::Component> owner, const juce::File& chosen,
-                                 std::function<void (const presetfile::SaveResult&)> onSaved)
+                                 std::function<void (const preset_file::SaveResult&)> onSaved)
 {
     auto save = [this, owner, chosen, onSaved]
     {
         if (owner == nullptr)
             return;
 
-        const auto result = presetfile::savePreset (processor, chosen);
+        const auto result = preset_file::savePreset (processor, chosen);
+
+        if (! result.saved && result.error.isNotEmpty())
+            juce::AlertWindow::showAsync (saveFailureAlert (owner.getComponent(), result), nullptr);
 
         if (onSaved != nullptr)
             onSaved (result);
     };
 
-    const auto target = presetfile::withPresetExtension (chosen);
+    const auto target = preset_file::withPresetExtension (chosen);
 
     // The dialog warned about the name as typed; ask again when the added
     // extension names a file that already exists.

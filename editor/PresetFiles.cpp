@@ -1,6 +1,6 @@
 #include "PresetFiles.h"
 
-namespace presetfile
+namespace preset_file
 {
 const std::vector<KnownParameter>& knownParameters()
 {
@@ -197,7 +197,7 @@ bool hasPresetExtension (const juce::String& path)
     if (! juce::File::isAbsolutePath (path))
         return false;
 
-    return juce::File (path).getFileExtension() == fileExtension;
+    return juce::File (path).getFileExtension().equalsIgnoreCase (fileExtension);
 }
 
 bool applyRegion (SolvarAudioProcessor& p, const ParsedPreset& preset, int region)
@@ -286,10 +286,12 @@ juce::File suggestedSaveFile (const PluginSettings& settings, const juce::String
 
 juce::File withPresetExtension (const juce::File& file)
 {
-    if (file.getFileExtension().isEmpty())
-        return file.withFileExtension (fileExtension);
+    if (hasPresetExtension (file.getFullPathName()))
+        return file;
 
-    return file;
+    // Appended, not swapped: the part after a dot in "Vocal 1.5" is the
+    // user's name, not an extension.
+    return file.getSiblingFile (file.getFileName() + fileExtension);
 }
 
 std::unique_ptr<juce::XmlElement> createPresetXml (const juce::ValueTree& state,
@@ -307,22 +309,64 @@ std::unique_ptr<juce::XmlElement> createPresetXml (const juce::ValueTree& state,
     return xml;
 }
 
+namespace
+{
+// Through a temporary file, as XmlElement::writeTo does, so a failed write
+// leaves any earlier file of that name intact; but the stream's own error is
+// kept, to tell the user why.
+juce::Result writeXml (const juce::XmlElement& xml, const juce::File& file)
+{
+    juce::TemporaryFile temporary (file);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (out.failedToOpen())
+            return out.getStatus();
+
+        xml.writeTo (out);
+        out.flush();
+
+        if (out.getStatus().failed())
+            return out.getStatus();
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("The file could not be replaced");
+
+    return juce::Result::ok();
+}
+} // namespace
+
 SaveResult savePreset (SolvarAudioProcessor& p, const juce::File& chosen)
 {
     SaveResult result;
 
-    if (chosen == juce::File() || chosen.isDirectory())
+    if (chosen == juce::File())
         return result;
 
     result.file = withPresetExtension (chosen);
     result.presetName = cleanName (result.file.getFileNameWithoutExtension());
 
+    if (chosen.isDirectory() || result.file.isDirectory())
+    {
+        result.error = "A folder of that name is in the way";
+        return result;
+    }
+
     const auto xml = createPresetXml (p.apvts.copyState(), result.presetName, activeStyleName (p));
 
-    // writeTo goes through a temporary file, so a failed write leaves any
-    // earlier file of that name intact.
-    if (xml == nullptr || ! xml->writeTo (result.file))
+    if (xml == nullptr)
+    {
+        result.error = "The preset could not be written as XML";
         return result;
+    }
+
+    if (const auto written = writeXml (*xml, result.file); written.failed())
+    {
+        result.error = written.getErrorMessage();
+        return result;
+    }
 
     result.saved = true;
     activePresetName (p) = result.presetName;
@@ -334,4 +378,16 @@ SaveResult savePreset (SolvarAudioProcessor& p, const juce::File& chosen)
 
     return result;
 }
-} // namespace presetfile
+
+juce::String failedSaveMessage (const SaveResult& result)
+{
+    // A name of hundreds of characters would fill the whole box.
+    constexpr int longestShownName = 40;
+    auto name = result.presetName;
+
+    if (name.length() > longestShownName)
+        name = name.substring (0, longestShownName).trimEnd() + juce::String::fromUTF8 ("\xe2\x80\xa6");
+
+    return "The preset \"" + name + "\" was not saved.\n\n" + result.error + ".";
+}
+} // namespace preset_file

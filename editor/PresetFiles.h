@@ -6,7 +6,7 @@
 // Loading, importing and saving preset files on the processor. Everything
 // here runs on the message thread; the editor calls it and then refreshes its
 // controls (updateGuiState, storeReferenceValues) and labels.
-namespace presetfile
+namespace preset_file
 {
 // The 79 parameters in layout order, with their ranges.
 const std::vector<KnownParameter>& knownParameters();
@@ -52,8 +52,13 @@ int findDropRegion (int x, int y) noexcept;
 // The parameters a region import copies, in order (regions 1 to 4).
 const juce::StringArray& regionParameterIds (int region);
 
-// Exactly ".solvar", letter case included, on an absolute path.
+// The one preset-file test of the menu, the arrows, the dialogs and drops:
+// ".solvar" in any letter case, on an absolute path.
 bool hasPresetExtension (const juce::String& path);
+
+// The dialogs' file pattern. Their wildcards follow the file system's letter
+// case, so the usual spellings of the extension are listed.
+constexpr const char* dialogFilePattern = "*.solvar;*.SOLVAR;*.Solvar";
 
 // Copies only the region's parameters from the file into the current state;
 // names stay. False (nothing changed) for a region outside 1 to 4.
@@ -83,7 +88,9 @@ juce::String suggestedPresetName (const juce::String& labelText);
 // Where the save dialog starts: the user folder with the suggested name.
 juce::File suggestedSaveFile (const PluginSettings&, const juce::String& labelText);
 
-// Adds ".solvar" when the name has no extension at all.
+// The file as saved: the chosen name with ".solvar" appended, unless it
+// already ends in ".solvar" (any letter case). The preset name is then the
+// file name without that ending: the whole name the user chose.
 juce::File withPresetExtension (const juce::File&);
 
 // The file's XML: the tree with "Version", "PresetName", "StylePresetName".
@@ -96,9 +103,15 @@ struct SaveResult
     bool saved = false;
     juce::File file;
     juce::String presetName;
+    // Why a chosen file was not written, in the system's words; empty when
+    // it was saved or nothing was chosen.
+    juce::String error;
 };
 
 // Writes the current state. Only a written file renames the active slot and,
 // outside the user folder, becomes the load dialog's next start.
 SaveResult savePreset (SolvarAudioProcessor&, const juce::File& chosen);
-} // namespace presetfile
+
+// The short message a failed save shows.
+juce::String failedSaveMessage (const SaveResult&);
+} // namespace preset_file

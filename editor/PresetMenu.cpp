@@ -1,4 +1,5 @@
 #include "PresetMenu.h"
+#include "PresetFiles.h"
 #include "PresetMenuLook.h"
 
 #if ! JUCE_WINDOWS
@@ -6,7 +7,7 @@
  #include <cstdlib>
 #endif
 
-namespace presetmenu
+namespace preset_menu
 {
 namespace
 {
@@ -31,7 +32,10 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder)
     if (! folder.isDirectory())
         return {};
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.solvar");
+    // Every file, then the preset test itself: the wildcard's letter case
+    // follows the file system's, the test's does not.
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
+    files.removeIf ([] (const juce::File& file) { return ! preset_file::hasPresetExtension (file.getFullPathName()); });
     files.sort();
     return files;
 }
@@ -177,7 +181,7 @@ void showPresetMenu (juce::Component& attachTo, juce::PopupMenu menu, std::funct
                              .withMinimumWidth (230)
                              .withStandardItemHeight (24);
 
-    menulook::showWithOwnLook (std::move (menu), options,
+    menu_look::showWithOwnLook (std::move (menu), options,
                                [safe = juce::Component::SafePointer<juce::Component> (&attachTo),
                                 onChosen = std::move (onChosen)] (int result)
                                {
@@ -185,4 +189,4 @@ void showPresetMenu (juce::Component& attachTo, juce::PopupMenu menu, std::funct
                                        onChosen (result);
                                });
 }
-} // namespace presetmenu
+} // namespace preset_menu

@@ -4,7 +4,7 @@
 
 // The preset menu over the factory and user folders, and the browse list the
 // preset arrows step through.
-namespace presetmenu
+namespace preset_menu
 {
 // The folder walk is bounded: a deep tree or a link loop cannot hang the menu.
 constexpr int maxFolderDepth = 8;
@@ -71,4 +71,4 @@ private:
 // Shows the built menu at the label; the callback gets the chosen id (0 when
 // dismissed) after the menu has closed.
 void showPresetMenu (juce::Component& attachTo, juce::PopupMenu menu, std::function<void (int)> onChosen);
-} // namespace presetmenu
+} // namespace preset_menu

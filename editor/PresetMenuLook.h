@@ -7,7 +7,7 @@
 // Every popup menu here gets a menu look of its own for as long as it is
 // shown, with an opaque black background; the look outlives the asynchronous
 // menu and goes with it.
-namespace menulook
+namespace menu_look
 {
 inline std::unique_ptr<juce::LookAndFeel> makeMenuLook()
 {
@@ -21,4 +21,4 @@ inline void showWithOwnLook (juce::PopupMenu menu, const juce::PopupMenu::Option
 {
     showMenuWithOwnLook (std::move (menu), options, makeMenuLook(), std::move (onResult));
 }
-} // namespace menulook
+} // namespace menu_look

@@ -10,19 +10,19 @@
 // Reading ".solvar" preset files. Preset files come from anywhere, so this
 // part trusts nothing in them: it needs only juce_core, so it can be fuzzed
 // on its own.
-namespace presetfile
+namespace preset_file
 {
 constexpr const char* treeType = "hv_solvar";
 constexpr const char* fileExtension = ".solvar";
 constexpr const char* versionString = SOLVAR_VERSION_STRING;
 
 // A preset is a few kilobytes; anything bigger is not one of ours.
-constexpr juce::int64 maxFileBytes = 1 << 20;
+constexpr juce::int64 maxFileBytes = xmlguard::maxDocumentFileBytes;
 
 constexpr int maxNestingDepth = xmlguard::maxNestingDepth;
 
 // Names end up in labels and file names.
-constexpr int maxNameLength = 128;
+constexpr int maxNameLength = xmlguard::maxNameLength;
 
 // What the parser needs to know of one parameter.
 struct KnownParameter
@@ -43,19 +43,12 @@ struct ParsedPreset
     std::vector<bool> mentioned;
 };
 
-// A file's bytes as text: UTF-8 or UTF-16 with a byte order mark, UTF-8,
-// else Windows-1252.
-juce::String textFromBytes (const void* data, size_t size);
+using xmlguard::cleanName;
+using xmlguard::textFromBytes;
 
-// Reads at most maxFileBytes; nothing for a missing, unreadable or larger file.
+// Reads at most maxFileBytes of a regular file; nothing for a missing,
+// unreadable or larger file, nor for a folder, FIFO, socket or device.
 std::optional<juce::String> readFileText (const juce::File& file);
-
-// A whole number text in the framework's double form; nothing for garbage,
-// infinities and NaN.
-std::optional<double> parseNumber (const juce::String& text);
-
-// Control characters removed, length capped.
-juce::String cleanName (const juce::String& name);
 
 // Parses a preset document. Fails (nothing) for text that is not XML, nests
 // too deep or whose root is not the parameter tree (compared ignoring case).
@@ -64,4 +57,4 @@ std::optional<ParsedPreset> parsePresetText (const juce::String& text,
 
 std::optional<ParsedPreset> parsePresetFile (const juce::File& file,
                                              const std::vector<KnownParameter>& known);
-} // namespace presetfile
+} // namespace preset_file

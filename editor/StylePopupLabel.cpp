@@ -7,10 +7,33 @@ StyleItem::StyleItem (const juce::String& name, const juce::String& description)
 {
 }
 
+const StyleItem::Layout& StyleItem::layout()
+{
+    static const Layout rows = []
+    {
+        constexpr int left = 18, gap = 14, right = 12, height = 20;
+        float nameWidth = 0.0f, descriptionWidth = 0.0f;
+
+        for (auto& style : styles::styleInfos)
+        {
+            nameWidth = juce::jmax (nameWidth, nameFont().getStringWidthFloat (style.name));
+            descriptionWidth = juce::jmax (descriptionWidth, descriptionFont().getStringWidthFloat (style.description));
+        }
+
+        Layout result;
+        result.name = { left, 0, (int) std::ceil (nameWidth) + 2, height };
+        result.description = { result.name.getRight() + gap, 0, (int) std::ceil (descriptionWidth) + 2, height };
+        result.rowWidth = juce::jmax (550, result.description.getRight() + right);
+        return result;
+    }();
+
+    return rows;
+}
+
 void StyleItem::getIdealSize (int& idealWidth, int& idealHeight)
 {
-    idealWidth = 550;
-    idealHeight = 20;
+    idealWidth = layout().rowWidth;
+    idealHeight = layout().name.getHeight();
 }
 
 void StyleItem::paint (juce::Graphics& g)
@@ -21,14 +44,14 @@ void StyleItem::paint (juce::Graphics& g)
         g.fillAll (getLookAndFeel().findColour (juce::PopupMenu::highlightedBackgroundColourId));
 
     g.setColour (juce::Colour (0xffffffff));
-    g.setFont (14.0f);
-    g.drawFittedText (styleName, 18, 0, 130, 20, juce::Justification::left, 1);
+    g.setFont (nameFont());
+    g.drawFittedText (styleName, layout().name, juce::Justification::left, 1);
 
     if (! highlighted)
         g.setColour (juce::Colour (0xffadadad));
 
-    g.setFont (13.0f);
-    g.drawFittedText (styleDescription, 136, 0, 500, 20, juce::Justification::left, 1);
+    g.setFont (descriptionFont());
+    g.drawFittedText (styleDescription, layout().description, juce::Justification::left, 1);
 }
 
 //==============================================================================
@@ -107,7 +130,7 @@ void PopupLabel::mouseDown (const juce::MouseEvent&)
 {
     const auto options = juce::PopupMenu::Options().withTargetComponent (this).withStandardItemHeight (20);
 
-    menulook::showWithOwnLook (createStyleMenu(), options,
+    menu_look::showWithOwnLook (createStyleMenu(), options,
                                [safe = juce::Component::SafePointer<PopupLabel> (this)] (int result)
                                {
                                    if (safe != nullptr)

@@ -11,6 +11,19 @@ public:
     void getIdealSize (int& idealWidth, int& idealHeight) override;
     void paint (juce::Graphics&) override;
 
+    // Where every row draws its two texts: a name column as wide as the
+    // widest style name, then the description column as wide as the widest
+    // description, so no text runs into another; the row spans both.
+    struct Layout
+    {
+        juce::Rectangle<int> name, description;
+        int rowWidth = 0;
+    };
+    static const Layout& layout();
+
+    static juce::Font nameFont() { return juce::Font (14.0f); }
+    static juce::Font descriptionFont() { return juce::Font (13.0f); }
+
     const juce::String styleName, styleDescription;
 };
 

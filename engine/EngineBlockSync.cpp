@@ -62,7 +62,7 @@ void store (std::array<double, 2>& last, const std::atomic<float>* a, const std:
 
 void SolvarAudioProcessor::copyParameter (juce::RangedAudioParameter* from, juce::RangedAudioParameter* to)
 {
-    if (from == nullptr || to == nullptr)
+    if (from == nullptr || to == nullptr || to->getValue() == from->getValue())
         return;
 
     // The copy notifies parameterChanged, which would mark the next block as
@@ -72,23 +72,89 @@ void SolvarAudioProcessor::copyParameter (juce::RangedAudioParameter* from, juce
 
     if (! wasTouched)
         parameterTouched.store (false, std::memory_order_release);
+
+    // Made on the audio thread, the copy reaches some hosts' views only when
+    // the message thread reports it as an edit.
+    markForHostReport (to->getParameterIndex());
 }
 
-bool SolvarAudioProcessor::copyLinked (LinkedPairIndex pairIndex, double remembered1, double remembered2, bool linkCopies)
+bool SolvarAudioProcessor::copyLinked (LinkedPairIndex pairIndex, const std::array<double, 2>& last)
 {
-    if (! linkCopies)
-        return false;
-
     auto& pair = linkedPairs[(size_t) pairIndex];
 
-    if (valueOf (pair.channel1) != remembered1)
+    if (valueOf (pair.channel1) != last[0])
         copyParameter (pair.parameter1, pair.parameter2);
-    else if (valueOf (pair.channel2) != remembered2)
+    else if (valueOf (pair.channel2) != last[1])
         copyParameter (pair.parameter2, pair.parameter1);
     else
         return false;
 
     return true;
+}
+
+// Attack, release and release curve are decided one by one; channel 2 is
+// copied only when channel 1 had nothing to copy. True when any was copied.
+bool SolvarAudioProcessor::copyLinkedEnvelope (int from)
+{
+    const auto& last = lastEnvelopeInputs[(size_t) from];
+    const LinkedPairIndex pairIds[3] = { attackPair, releasePair, relCurvePair };
+    bool copied = false;
+
+    for (size_t k = 0; k < 3; ++k)
+    {
+        auto& pair = linkedPairs[(size_t) pairIds[k]];
+
+        if (floatOf (from == 0 ? pair.channel1 : pair.channel2) != last[k])
+        {
+            if (from == 0)
+                copyParameter (pair.parameter1, pair.parameter2);
+            else
+                copyParameter (pair.parameter2, pair.parameter1);
+            copied = true;
+        }
+    }
+
+    return copied;
+}
+
+// Every copy "Link Parameters" makes, each decided against the values the
+// last pass remembered: a changed channel 1 is copied to channel 2, else a
+// changed channel 2 to channel 1. The block pass makes them before its groups
+// read any value. Made early (a save or an A/B switch before the next block),
+// they leave the remembered values alone: the pass then finds the twins
+// already equal and recomputes from them.
+void SolvarAudioProcessor::makeLinkCopies()
+{
+    const std::array<double, 2> lastChoice { { lastEmphasisChoice[0].load(), lastEmphasisChoice[1].load() } };
+
+    copyLinked (scHighPassPair, remembered.scHighPass);
+    copyLinked (scLowPassPair, remembered.scLowPass);
+    copyLinked (scTypePair, remembered.scType);
+    copyLinked (scChoicePair, lastChoice);
+
+    if (! copyLinkedEnvelope (0))
+        copyLinkedEnvelope (1);
+
+    copyLinked (ratioPair, remembered.ratio);
+    copyLinked (thresholdPair, remembered.threshold);
+    copyLinked (kneePair, remembered.knee);
+    copyLinked (relaxPair, remembered.relax);
+    copyLinked (gainPair, lastGainDb);
+    copyLinked (grLimitPair, remembered.grLimit);
+    copyLinked (mixPair, remembered.mix);
+}
+
+bool SolvarAudioProcessor::linkCopiesAllowed() const noexcept
+{
+    // While a state, slot or preset settles, both channels keep what was loaded.
+    return isSwitchOn (paramLinkParameter) && ! stateJustLoaded.load();
+}
+
+void SolvarAudioProcessor::completeLinkCopies()
+{
+    if (enginePrepared && parameterTouched.load (std::memory_order_acquire) && linkCopiesAllowed()
+        && ! loadedValuesPending.load())
+        makeLinkCopies();
 }
 
 void SolvarAudioProcessor::rebuildRateTables()
@@ -128,10 +194,14 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     const auto rateChanged = processingRate != lastRate;
     const auto linked = stereoLinked.load (std::memory_order_relaxed);
     const auto linkFlip = linked != lastStereoLinked;
-    // While a state, slot or preset settles, both channels keep what was loaded.
-    const auto linkCopies = touched && isSwitchOn (paramLinkParameter) && ! stateJustLoaded.load();
+    // The first pass after a load takes the loaded values as its remembered
+    // values, however long ago the load was: it copies nothing.
+    const auto loadArrived = loadedValuesPending.exchange (false);
     const auto rate = (double) processingRate;
     const auto mode = lastQuality == 3.0 ? 2 : lastQuality == 2.0 ? 1 : 0;
+
+    if (touched && ! loadArrived && linkCopiesAllowed())
+        makeLinkCopies();
 
     // 1: meter ballistics.
     if (rateChanged || valueOf (meterModeParameter) != remembered.meterMode)
@@ -151,7 +221,6 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     // 2, 3: sidechain high-pass and low-pass; channel 2 follows channel 1 while linked.
     if (rateChanged || linkFlip || pairDiffers (sc_hp_freqParameter, sc_hp_freqCh2Parameter, remembered.scHighPass))
     {
-        copyLinked (scHighPassPair, remembered.scHighPass[0], remembered.scHighPass[1], linkCopies);
         store (remembered.scHighPass, sc_hp_freqParameter, sc_hp_freqCh2Parameter);
         const auto f1 = floatOf (sc_hp_freqParameter);
         install (scHighPass[0], firstOrderHighPass (rate, f1));
@@ -160,7 +229,6 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
 
     if (rateChanged || linkFlip || pairDiffers (sc_lp_freqParameter, sc_lp_freqCh2Parameter, remembered.scLowPass))
     {
-        copyLinked (scLowPassPair, remembered.scLowPass[0], remembered.scLowPass[1], linkCopies);
         store (remembered.scLowPass, sc_lp_freqParameter, sc_lp_freqCh2Parameter);
         const auto f1 = floatOf (sc_lp_freqParameter);
         install (scLowPass[0], firstOrderLowPass (rate, f1));
@@ -171,7 +239,6 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     bool typeChanged = false;
     if (rateChanged || linkFlip || pairDiffers (sc_eq_typeParameter, sc_eq_typeCh2Parameter, remembered.scType))
     {
-        copyLinked (scTypePair, remembered.scType[0], remembered.scType[1], linkCopies);
         store (remembered.scType, sc_eq_typeParameter, sc_eq_typeCh2Parameter);
         typeChanged = true;
     }
@@ -186,7 +253,6 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
             || pairDiffers (sc_peak_choiceParameter, sc_peak_choiceCh2Parameter, lastChoice)
             || pairDiffers (sc_peak_softParameter, sc_peak_softCh2Parameter, remembered.scSoft))
         {
-            copyLinked (scChoicePair, lastChoice[0], lastChoice[1], linkCopies);
             lastEmphasisChoice[0].store (valueOf (sc_peak_choiceParameter));
             lastEmphasisChoice[1].store (valueOf (sc_peak_choiceCh2Parameter));
             store (remembered.scSoft, sc_peak_softParameter, sc_peak_softCh2Parameter);
@@ -279,36 +345,8 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
         peakPullOffset[ch] = (double) (m * 0.333f - 1.0f);
     };
 
-    // Copies one envelope pair member per parameter; true when any was copied.
-    auto copyEnvelope = [this] (int from, const EnvelopeInputs& last)
-    {
-        bool copied = false;
-        const LinkedPairIndex pairIds[3] = { attackPair, releasePair, relCurvePair };
-
-        for (size_t k = 0; k < 3; ++k)
-        {
-            auto& pair = linkedPairs[(size_t) pairIds[k]];
-            auto* source = from == 0 ? pair.channel1 : pair.channel2;
-
-            if (floatOf (source) != last[k])
-            {
-                if (from == 0)
-                    copyParameter (pair.parameter1, pair.parameter2);
-                else
-                    copyParameter (pair.parameter2, pair.parameter1);
-                copied = true;
-            }
-        }
-
-        return copied;
-    };
-
-    bool envelopeCopied = false;
     if (rateChanged || gatherEnvelopeInputs (0) != lastEnvelopeInputs[0])
     {
-        if (linkCopies)
-            envelopeCopied = copyEnvelope (0, lastEnvelopeInputs[0]);
-
         lastEnvelopeInputs[0] = gatherEnvelopeInputs (0);
         applyEnvelope (0, lastEnvelopeInputs[0]);
         setPeakPull (0, lastEnvelopeInputs[0][0]);
@@ -317,9 +355,6 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
 
     if (linkFlip || rateChanged || gatherEnvelopeInputs (1) != lastEnvelopeInputs[1])
     {
-        if (linkCopies && ! envelopeCopied)
-            copyEnvelope (1, lastEnvelopeInputs[1]);
-
         lastEnvelopeInputs[1] = gatherEnvelopeInputs (1);
 
         if (! linked)
@@ -387,7 +422,6 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     // 12: ratio, and the ratio smoothing that the loop uses.
     if (pairDiffers (ratioParameter, ratioCh2Parameter, remembered.ratio))
     {
-        copyLinked (ratioPair, remembered.ratio[0], remembered.ratio[1], linkCopies);
         store (remembered.ratio, ratioParameter, ratioCh2Parameter);
     }
 
@@ -422,19 +456,16 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     // 13 to 15: threshold, knee and Relax pairs.
     if (pairDiffers (thresholdParameter, thresholdCh2Parameter, remembered.threshold))
     {
-        copyLinked (thresholdPair, remembered.threshold[0], remembered.threshold[1], linkCopies);
         store (remembered.threshold, thresholdParameter, thresholdCh2Parameter);
     }
 
     if (pairDiffers (kneeParameter, kneeCh2Parameter, remembered.knee))
     {
-        copyLinked (kneePair, remembered.knee[0], remembered.knee[1], linkCopies);
         store (remembered.knee, kneeParameter, kneeCh2Parameter);
     }
 
     if (pairDiffers (nonlinParameter, nonlinCh2Parameter, remembered.relax))
     {
-        copyLinked (relaxPair, remembered.relax[0], remembered.relax[1], linkCopies);
         store (remembered.relax, nonlinParameter, nonlinCh2Parameter);
     }
 
@@ -469,7 +500,6 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     // 16: makeup.
     if (rateChanged || linkFlip || valueOf (gainParameter) != lastGainDb[0] || valueOf (gainCh2Parameter) != lastGainDb[1])
     {
-        copyLinked (gainPair, lastGainDb[0], lastGainDb[1], linkCopies);
         lastGainDb = { { valueOf (gainParameter), valueOf (gainCh2Parameter) } };
 
         for (size_t ch = 0; ch < 2; ++ch)
@@ -492,7 +522,6 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     // 18: gain-reduction limit.
     if (rateChanged || linkFlip || pairDiffers (grLimitParameter, grLimitCh2Parameter, remembered.grLimit))
     {
-        copyLinked (grLimitPair, remembered.grLimit[0], remembered.grLimit[1], linkCopies);
         store (remembered.grLimit, grLimitParameter, grLimitCh2Parameter);
 
         grLimitFloorDb = { { gain_computer::limitFloorDb (floatOf (grLimitParameter)),
@@ -502,9 +531,6 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     }
 
     // 19: mix.
-    if (pairDiffers (mixParameter, mixCh2Parameter, remembered.mix))
-        copyLinked (mixPair, remembered.mix[0], remembered.mix[1], linkCopies);
-
     store (remembered.mix, mixParameter, mixCh2Parameter);
 
     for (size_t ch = 0; ch < 2; ++ch)

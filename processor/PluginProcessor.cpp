@@ -29,14 +29,20 @@ SolvarAudioProcessor::SolvarAudioProcessor()
     for (auto* id : listenedIds)
         apvts.addParameterListener (id, this);
 
-    markerPoll.onTick = [this] { applyPendingPresetMarker(); };
-    markerPoll.startTimerHz (20);
+    messageThreadPoll.onTick = [this]
+    {
+        applyPendingPresetMarker();
+        completeStalledSwitch();
+        settleLoadedValues();
+        reportParametersToHost();
+    };
+    messageThreadPoll.startTimerHz (20);
 }
 
 SolvarAudioProcessor::~SolvarAudioProcessor()
 {
     stopTimer();
-    markerPoll.stopTimer();
+    messageThreadPoll.stopTimer();
 }
 
 //==============================================================================
@@ -96,7 +102,10 @@ void SolvarAudioProcessor::parameterChanged (const juce::String& parameterID, fl
     }
 
     if (stateJustLoaded.load())
+    {
+        loadedValuesPending.store (true);
         return;
+    }
 
     parameterTouched.store (true, std::memory_order_release);
 
@@ -118,6 +127,47 @@ void SolvarAudioProcessor::applyPendingPresetMarker()
         name = "*" + name;
 }
 
+void SolvarAudioProcessor::markForHostReport (int parameterIndex) noexcept
+{
+    if (parameterIndex < 0 || parameterIndex >= numParameters)
+        return;
+
+    parametersToReport[(size_t) parameterIndex / 64].fetch_or ((juce::uint64) 1 << (parameterIndex % 64),
+                                                              std::memory_order_acq_rel);
+}
+
+void SolvarAudioProcessor::reportParametersToHost()
+{
+    std::array<juce::uint64, std::tuple_size<decltype (parametersToReport)>::value> marked {};
+    std::array<float, numParameters> values {};
+    const auto& parameters = getParameters();
+
+    auto isMarked = [&marked] (int index) { return ((marked[(size_t) index / 64] >> (index % 64)) & 1) != 0; };
+
+    {
+        // Read while no block runs: a value that a block is changing right now
+        // would reach the host, and through it the next block, already stale.
+        const juce::ScopedLock lock (getCallbackLock());
+
+        for (size_t word = 0; word < marked.size(); ++word)
+            marked[word] = parametersToReport[word].exchange (0, std::memory_order_acq_rel);
+
+        for (int i = 0; i < parameters.size() && i < numParameters; ++i)
+            if (isMarked (i))
+                values[(size_t) i] = parameters[i]->getValue();
+    }
+
+    for (int i = 0; i < parameters.size() && i < numParameters; ++i)
+    {
+        if (! isMarked (i))
+            continue;
+
+        parameters[i]->beginChangeGesture();
+        parameters[i]->setValueNotifyingHost (values[(size_t) i]);
+        parameters[i]->endChangeGesture();
+    }
+}
+
 void SolvarAudioProcessor::timerCallback()
 {
     stateJustLoaded.store (false);
@@ -127,22 +177,10 @@ void SolvarAudioProcessor::timerCallback()
 //==============================================================================
 void SolvarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (abSwitchRequested.load (std::memory_order_acquire))
-    {
-        // A change made just before the switch has not been copied to its
-        // linked twin yet: let this block's engine pass copy it, so the slot
-        // snapshot never holds linked pairs that differ. At most one block.
-        const auto linkCopyPending = parameterTouched.load (std::memory_order_acquire)
-                                     && isSwitchOn (paramLinkParameter) && ! stateJustLoaded.load();
+    blocksProcessed.fetch_add (1, std::memory_order_relaxed);
 
-        if (linkCopyPending && ! abSwitchDeferred)
-            abSwitchDeferred = true;
-        else
-        {
-            abSwitchDeferred = false;
-            swapABSlots();
-        }
-    }
+    if (abSwitchRequested.load (std::memory_order_acquire))
+        swapABSlots();
 
     if (runBlock (buffer))
         feedMeterSource (buffer.getNumChannels());

@@ -78,6 +78,17 @@ public:
     // thread only; parameterChanged only raises a flag that this consumes.
     void applyPendingPresetMarker();
 
+    // Message-thread work, polled at 20 Hz (public so tests can run a tick).
+    // Reports parameters the audio thread changed as user edits (gesture,
+    // value, end), so that every host's view shows them.
+    void reportParametersToHost();
+    // After a load, takes the loaded values as the engine's remembered values
+    // when no block has done so yet, so an idle instance never copies over them.
+    void settleLoadedValues();
+    // Completes an A/B switch that no block has performed since the last tick:
+    // the editor already shows the new slot, so edits must land in it.
+    void completeStalledSwitch();
+
     // Latency of a quality mode (1, 2, 3) at the prepared rate.
     int getLatencyForQuality (float quality) const noexcept;
 
@@ -196,6 +207,8 @@ public:
     std::atomic<bool> abSwitchRequested { false };
     std::atomic<bool> stateJustLoaded { false };
     std::atomic<bool> parameterTouched { false };
+    // Set when a load changes a parameter; the next engine pass copies nothing.
+    std::atomic<bool> loadedValuesPending { false };
 
     PluginSettings settings;
 
@@ -359,8 +372,16 @@ private:
     void runSampleLoop (juce::dsp::AudioBlock<float>& block, size_t numProcessChannels);
     void downsampleAndConvolve (juce::dsp::AudioBlock<float>& hostBlock);
     void publishDisplayValues();
-    bool copyLinked (LinkedPairIndex pair, double remembered1, double remembered2, bool touched);
+    bool copyLinked (LinkedPairIndex pair, const std::array<double, 2>& last);
+    bool copyLinkedEnvelope (int fromChannel);
+    void makeLinkCopies();
+    bool linkCopiesAllowed() const noexcept;
+    // Makes the copies the next block would make, so that what is saved or
+    // stored in a slot is what plays. Callback lock held (or audio thread).
+    void completeLinkCopies();
     void copyParameter (juce::RangedAudioParameter* from, juce::RangedAudioParameter* to);
+    // Lock-free: any thread may mark a parameter for the message thread's report.
+    void markForHostReport (int parameterIndex) noexcept;
 
     struct MessageThreadPoll : juce::Timer
     {
@@ -369,11 +390,14 @@ private:
     };
 
     bool bypassWithheld = false;
-    bool abSwitchDeferred = false; // audio thread only
+    // Parameters waiting for reportParametersToHost, one bit per parameter index.
+    std::array<std::atomic<juce::uint64>, (numParameters + 63) / 64> parametersToReport {};
+    std::atomic<juce::uint32> blocksProcessed { 0 };
+    juce::uint32 blocksAtLastTick = 0; // message thread only
     std::atomic<bool> presetMarkerPending { false };
     std::array<std::atomic<int>, 4> latencyForQuality {}; // indexed by quality 1..3
     int preparedBlockSize = 0;
-    MessageThreadPoll markerPoll;
+    MessageThreadPoll messageThreadPoll;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SolvarAudioProcessor)
 };

@@ -86,7 +86,7 @@ juce::File PluginSettings::getManualFile()
     return getSystemDataFolder().getChildFile ("Halvenor Solvar Manual.pdf");
 }
 
-juce::PropertiesFile::Options PluginSettings::makeOptions (bool readOnly)
+juce::PropertiesFile::Options PluginSettings::makeOptions()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = applicationName;
@@ -97,43 +97,23 @@ juce::PropertiesFile::Options PluginSettings::makeOptions (bool readOnly)
     options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = readOnly;
+    options.doNotSave = false;
     options.millisecondsBeforeSaving = 3000;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
+    options.processLock = nullptr; // the store locks its merging saves itself
     return options;
 }
 
 juce::File PluginSettings::getSettingsFile()
 {
-    return makeOptions (false).getDefaultFile();
+    return makeOptions().getDefaultFile();
 }
 
 //==============================================================================
 void PluginSettings::load()
 {
-    applicationProperties.setStorageParameters (makeOptions (false));
+    applicationProperties.setStorageParameters (makeOptions());
     auto* file = applicationProperties.getUserSettings();
-
-    if (file == nullptr)
-        return;
-
-    // The framework would replace an unreadable file by defaults at the next
-    // save; the user may still want what is in it. An empty file holds
-    // nothing to lose.
-    const auto unreadable = ! file->isValidFile() && file->getFile().getSize() > 0;
-
-    if (unreadable)
-    {
-        applicationProperties.closeFiles();
-        applicationProperties.setStorageParameters (makeOptions (true));
-        file = applicationProperties.getUserSettings();
-
-        if (file == nullptr)
-            return;
-    }
-
-    const auto writesAllowed = ! unreadable;
 
     const auto readFolder = [&] (const char* key, juce::String& member, const juce::File& fallback)
     {
@@ -144,9 +124,7 @@ void PluginSettings::load()
         }
 
         member = fallback.getFullPathName();
-
-        if (writesAllowed)
-            writeSetting (key, member);
+        writeSetting (key, member);
     };
 
     readFolder ("factoryPresetDir", factoryPresetDir, getDefaultFactoryPresetFolder());

@@ -37,11 +37,9 @@ void removeSlotWrappers (juce::XmlElement& tree)
     }
 }
 
-bool looksLikeNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789+-.eE");
-}
+// A real block is about 10 KB; parsing a huge one costs seconds and
+// hundreds of megabytes on the host's thread.
+constexpr int maxStateBlockBytes = 4 << 20;
 
 float defaultValueOf (const juce::RangedAudioParameter& parameter)
 {
@@ -54,18 +52,13 @@ float defaultValueOf (const juce::RangedAudioParameter& parameter)
 // back byte for byte.
 float restoredValue (const juce::RangedAudioParameter& parameter, const juce::XmlElement& element)
 {
-    const auto text = element.getStringAttribute (valueProperty);
+    const auto value = xmlguard::readNumber (element.getStringAttribute (valueProperty));
 
-    if (! element.hasAttribute (valueProperty) || ! looksLikeNumber (text))
-        return defaultValueOf (parameter);
-
-    const auto value = text.getDoubleValue();
-
-    if (! std::isfinite (value))
+    if (! value.has_value())
         return defaultValueOf (parameter);
 
     const auto& range = parameter.getNormalisableRange();
-    const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, value);
+    const auto clamped = (float) juce::jlimit ((double) range.start, (double) range.end, *value);
     return range.snapToLegalValue (clamped);
 }
 
@@ -124,7 +117,7 @@ std::unique_ptr<juce::XmlElement> readBlockXml (const void* data, int sizeInByte
 {
     constexpr int headerSize = 8;
 
-    if (data == nullptr || sizeInBytes <= headerSize)
+    if (data == nullptr || sizeInBytes <= headerSize || sizeInBytes > maxStateBlockBytes)
         return {};
 
     const auto* bytes = static_cast<const char*> (data);
@@ -177,8 +170,12 @@ void SolvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         // The audio thread swaps slots under this lock; taking it here makes a
         // switch the host has not yet processed part of what is saved, and
-        // keeps the slot trees from changing while they are read.
+        // keeps the slot trees from changing while they are read. The link
+        // copies the next block would make are made first, so that the block
+        // saved is the one that plays.
         const juce::ScopedLock lock (getCallbackLock());
+
+        completeLinkCopies();
 
         if (abSwitchRequested.load())
             swapABSlots();
@@ -252,8 +249,8 @@ void SolvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (restoredSlot >= 0)
     {
-        activeName = xml->getStringAttribute ("PresetName");
-        activeStyle = xml->getStringAttribute ("StylePresetName");
+        activeName = xmlguard::cleanName (xml->getStringAttribute ("PresetName"));
+        activeStyle = xmlguard::cleanName (xml->getStringAttribute ("StylePresetName"));
 
         if (activeStyle.isEmpty())
             activeStyle = "CUSTOM";
@@ -266,8 +263,8 @@ void SolvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
                 inner != nullptr && inner->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
             {
                 inactiveTree = buildParameterTree (apvts, *inner);
-                inactiveName = inner->getStringAttribute ("PresetName");
-                inactiveStyle = inner->getStringAttribute ("StylePresetName");
+                inactiveName = xmlguard::cleanName (inner->getStringAttribute ("PresetName"));
+                inactiveStyle = xmlguard::cleanName (inner->getStringAttribute ("StylePresetName"));
             }
         }
     }
@@ -310,6 +307,9 @@ void SolvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
 void SolvarAudioProcessor::swapABSlots()
 {
+    // The slot being left keeps its linked pairs as the next block would play them.
+    completeLinkCopies();
+
     auto current = apvts.copyState();
     const auto bBecomesActive = activePreset.load() == 1;
 
@@ -320,14 +320,53 @@ void SolvarAudioProcessor::swapABSlots()
 
     if (arrivingSlot.isValid())
     {
+        const auto& parameters = getParameters();
+        std::array<float, numParameters> before {};
+
+        for (int i = 0; i < parameters.size() && i < numParameters; ++i)
+            before[(size_t) i] = parameters[i]->getValue();
+
         stateJustLoaded.store (true);
         rmsPeakLinkSwitch->setValueNotifyingHost (0.0f);
         paramLinkSwitch->setValueNotifyingHost (0.0f);
 
         // A copy, so that later edits never reach the stored snapshot.
         apvts.replaceState (arrivingSlot.createCopy());
+
+        // Usually made on the audio thread: the host hears of the new slot's
+        // values from the message thread.
+        for (int i = 0; i < parameters.size() && i < numParameters; ++i)
+            if (parameters[i]->getValue() != before[(size_t) i])
+                markForHostReport (i);
     }
 
     abSwitchRequested.store (false);
     startTimer (500);
+}
+
+void SolvarAudioProcessor::completeStalledSwitch()
+{
+    const auto blocks = blocksProcessed.load (std::memory_order_relaxed);
+    const auto stalled = blocks == blocksAtLastTick;
+    blocksAtLastTick = blocks;
+
+    if (! stalled || ! abSwitchRequested.load (std::memory_order_acquire))
+        return;
+
+    const juce::ScopedLock lock (getCallbackLock());
+
+    if (abSwitchRequested.load (std::memory_order_acquire))
+        swapABSlots();
+}
+
+void SolvarAudioProcessor::settleLoadedValues()
+{
+    if (! loadedValuesPending.load())
+        return;
+
+    // The engine pass, run here with no copies, as the next block's would.
+    const juce::ScopedLock lock (getCallbackLock());
+
+    if (enginePrepared && loadedValuesPending.load())
+        syncBlockParameters (false);
 }

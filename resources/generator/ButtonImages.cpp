@@ -9,7 +9,7 @@ namespace
 {
     juce::Colour symbolColour (bool bright)
     {
-        return bright ? palette::accent : palette::textFaint;
+        return bright ? palette::accent : palette::mark;
     }
 
     void drawPowerSymbol (juce::Graphics& g, juce::Point<float> c, float radius, float thickness, juce::Colour colour)
@@ -99,7 +99,7 @@ namespace
 
             auto left = body.reduced (2.0f).removeFromLeft (body.getWidth() * 0.5f - 2.0f);
             auto right = body.reduced (2.0f).removeFromRight (body.getWidth() * 0.5f - 2.0f);
-            g.setColour (palette::control.brighter (0.15f));
+            g.setColour (palette::control);
             g.fillRoundedRectangle (bLit ? right : left, 3.0f);
 
             const auto font = uiFont (12.5f, true);
@@ -146,7 +146,7 @@ namespace
         return [on] (juce::Graphics& g, juce::Rectangle<float> b, Frame)
         {
             auto body = b.reduced (0.5f);
-            g.setColour (on ? palette::control.brighter (0.1f) : palette::field);
+            g.setColour (on ? palette::controlRaised : palette::field);
             g.fillRoundedRectangle (body, 9.5f);
             g.setColour (on ? palette::accentDim.brighter (0.3f) : palette::line);
             g.drawRoundedRectangle (body, 9.5f, 0.8f);

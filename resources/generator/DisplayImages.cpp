@@ -72,7 +72,7 @@ namespace
         for (int i = 0; i < labels.size(); ++i)
         {
             const auto angle = sweepAngle (proportions[(size_t) i]);
-            strokeLine (g, scKnobCentre.getPointOnCircumference (24.5f, angle), scKnobCentre.getPointOnCircumference (26.5f, angle), 0.8f, palette::textFaint);
+            strokeLine (g, scKnobCentre.getPointOnCircumference (24.5f, angle), scKnobCentre.getPointOnCircumference (26.5f, angle), 0.8f, palette::mark);
 
             // Push each label out by its own half-extent along the radius.
             const auto halfWidth = font.getStringWidthFloat (labels[i]) * 0.5f, halfHeight = 3.6f;

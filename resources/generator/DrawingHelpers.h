@@ -18,13 +18,33 @@ namespace palette
     const juce::Colour control { 0xff2a2c30 };
     const juce::Colour controlLight { 0xff3a3d42 };
     const juce::Colour line { 0xff34373c };
+    const juce::Colour bar { 0xff0f1012 };
     const juce::Colour text { 0xffc9ccd1 };
-    const juce::Colour textDim { 0xff7b7f87 };
-    const juce::Colour textFaint { 0xff4f535a };
+    const juce::Colour textDim { 0xff9a9ea6 };
+    const juce::Colour textFaint { 0xff90949b };
     const juce::Colour accent { 0xffe89c4c };
     const juce::Colour accentDim { 0xff5a3f27 };
     const juce::Colour red { 0xffe5533f };
     const juce::Colour redDim { 0xff4a2320 };
+
+    /** Scale ticks and unlit symbols: marks, never text. */
+    const juce::Colour mark { 0xff4f535a };
+
+    /** The ends of the window's and the panels' shading. */
+    const juce::Colour windowTop = window.brighter (0.03f);
+    const juce::Colour windowBottom = window.darker (0.1f);
+    const juce::Colour panelTop = panel.brighter (0.04f);
+    const juce::Colour panelBottom = panel.darker (0.08f);
+
+    /** A pressed or switched-on control. */
+    const juce::Colour controlRaised = control.brighter (0.1f);
+
+    /** Every colour text is drawn in and every surface it is drawn on: at the
+        window's smallest size each pair must keep a contrast of 4.5:1. Only
+        the brightest text is drawn on raised controls. */
+    const juce::Colour textColours[] = { text, textDim, textFaint, accent };
+    const juce::Colour textSurfaces[] = { windowTop, windowBottom, panelTop, panelBottom, bar, well, field, control };
+    const juce::Colour raisedSurfaces[] = { controlRaised, controlLight };
 }
 
 /** Where a painter is in a filmstrip. */

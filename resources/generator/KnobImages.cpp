@@ -51,7 +51,7 @@ namespace
         for (auto p : { 0.0f, 0.5f, 1.0f })
         {
             const auto angle = sweepAngle (p);
-            strokeLine (g, c.getPointOnCircumference (15.2f, angle), c.getPointOnCircumference (17.2f, angle), 0.9f, palette::textFaint);
+            strokeLine (g, c.getPointOnCircumference (15.2f, angle), c.getPointOnCircumference (17.2f, angle), 0.9f, palette::mark);
         }
     }
 

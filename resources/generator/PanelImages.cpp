@@ -12,8 +12,8 @@ namespace
 
     void drawPanel (juce::Graphics& g, Rect area)
     {
-        juce::ColourGradient shade (palette::panel.brighter (0.04f), area.getX(), area.getY(),
-                                    palette::panel.darker (0.08f), area.getX(), area.getBottom(), false);
+        juce::ColourGradient shade (palette::panelTop, area.getX(), area.getY(),
+                                    palette::panelBottom, area.getX(), area.getBottom(), false);
         g.setGradientFill (shade);
         g.fillRoundedRectangle (area, 6.0f);
         g.setColour (palette::panelEdge);
@@ -44,7 +44,7 @@ namespace
 
     void paintWindow (juce::Graphics& g, Rect b)
     {
-        juce::ColourGradient back (palette::window.brighter (0.03f), 0.0f, 0.0f, palette::window.darker (0.1f), 0.0f, b.getBottom(), false);
+        juce::ColourGradient back (palette::windowTop, 0.0f, 0.0f, palette::windowBottom, 0.0f, b.getBottom(), false);
         g.setGradientFill (back);
         g.fillRect (b);
     }
@@ -57,7 +57,7 @@ namespace
     //==========================================================================
     void paintTopBar (juce::Graphics& g)
     {
-        g.setColour (juce::Colour (0xff0f1012));
+        g.setColour (palette::bar);
         g.fillRect (0.0f, 0.0f, 1085.0f, 41.0f);
         g.setColour (palette::panelEdge);
         g.drawHorizontalLine (41, 0.0f, 1085.0f);
@@ -174,7 +174,7 @@ namespace
     /** The style strip along the bottom, 1085 x 29 from its own top. */
     void paintBottomStrip (juce::Graphics& g, float top)
     {
-        g.setColour (juce::Colour (0xff0f1012));
+        g.setColour (palette::bar);
         g.fillRect (0.0f, top, 1085.0f, 29.0f);
         g.setColour (palette::panelEdge);
         g.drawHorizontalLine ((int) top, 0.0f, 1085.0f);

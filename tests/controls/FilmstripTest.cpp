@@ -42,22 +42,22 @@ TEST (Filmstrip, FrameIndexRoundsUp)
                            { std::nan (""), 134, 0 } };
 
     for (auto& c : cases)
-        EXPECT_EQ (Filmstrip::frameIndex (c.p, c.last), c.frame) << c.p << " of " << c.last;
+        EXPECT_EQ (filmstrip::frameIndex (c.p, c.last), c.frame) << c.p << " of " << c.last;
 }
 
 TEST (Filmstrip, DestinationRectangles)
 {
     using R = juce::Rectangle<int>;
-    EXPECT_EQ (Filmstrip::bigKnobArea (0, 0, 94, 94), R (-1, 0, 94, 94));
-    EXPECT_EQ (Filmstrip::bigKnobArea (0, 0, 100, 120), R (2, 13, 94, 94));
-    EXPECT_EQ (Filmstrip::bigKnobArea (20, 0, 140, 116), R (42, 11, 94, 94));
-    EXPECT_EQ (Filmstrip::fittedSquare (0, 0, 60, 40), R (9, 0, 40, 40));
-    EXPECT_EQ (Filmstrip::fittedSquare (0, 0, 41, 41), R (-1, 0, 40, 40));
-    EXPECT_EQ (Filmstrip::fittedSquare (0, 0, 48, 48), R (-1, 0, 48, 48));
-    EXPECT_EQ (Filmstrip::fittedSquare (0, 0, 0, 0), R (-1, 0, 0, 0));
-    EXPECT_EQ (Filmstrip::ledArea (5, 7), R (4, 7, 32, 32));
-    EXPECT_EQ (Filmstrip::ringArea (0, 0), R (-1, 0, 97, 97));
-    EXPECT_EQ (Filmstrip::emptyRingArea (0, 0), R (-1, 0, 96, 96));
+    EXPECT_EQ (filmstrip::bigKnobArea (0, 0, 94, 94), R (-1, 0, 94, 94));
+    EXPECT_EQ (filmstrip::bigKnobArea (0, 0, 100, 120), R (2, 13, 94, 94));
+    EXPECT_EQ (filmstrip::bigKnobArea (20, 0, 140, 116), R (42, 11, 94, 94));
+    EXPECT_EQ (filmstrip::fittedSquare (0, 0, 60, 40), R (9, 0, 40, 40));
+    EXPECT_EQ (filmstrip::fittedSquare (0, 0, 41, 41), R (-1, 0, 40, 40));
+    EXPECT_EQ (filmstrip::fittedSquare (0, 0, 48, 48), R (-1, 0, 48, 48));
+    EXPECT_EQ (filmstrip::fittedSquare (0, 0, 0, 0), R (-1, 0, 0, 0));
+    EXPECT_EQ (filmstrip::ledArea (5, 7), R (4, 7, 32, 32));
+    EXPECT_EQ (filmstrip::ringArea (0, 0), R (-1, 0, 97, 97));
+    EXPECT_EQ (filmstrip::emptyRingArea (0, 0), R (-1, 0, 96, 96));
 }
 
 namespace

@@ -274,7 +274,7 @@ TEST (KnobTypedEntry, EscapeDiscardsTypedText)
 
 TEST (KnobTypedEntry, BadTextKeepsTheValue)
 {
-    for (auto* typed : { "nan", "inf", "-inf" })
+    for (auto* typed : { "nan", "inf", "-inf", "", "abc", "1e999", "Off" })
     {
         SCOPED_TRACE (typed);
         SolvarAudioProcessor processor;

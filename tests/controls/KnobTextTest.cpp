@@ -3,6 +3,7 @@
 #include "ControlTestHelpers.h"
 
 #include <functional>
+#include <optional>
 
 using namespace control_tests;
 using testing_support::setParameterValue;
@@ -33,13 +34,14 @@ std::vector<TextCase> textCases()
         { "dynamic 2.5", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 2.5f, "2.500 Hz" },
         { "dynamic 9.999", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 9.999f, "9.999 Hz" },
         { "dynamic 10.5", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 10.5f, "10.50 Hz" },
-        // The skewed range stores 10 as 9.999999, below the threshold.
-        { "dynamic 10", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 10.0f, "10.000 Hz" },
+        // The skewed range stores 10 as 9.999999: it still reads like 10.5.
+        { "dynamic 10", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 10.0f, "10.00 Hz" },
         { "dynamic 55", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 55.0f, "55.00 Hz" },
         { "dynamic 160", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 160.0f, "160.0 Hz" },
         { "dynamic 1500", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 1500.0f, "1500 Hz" },
-        // As above: 1000 comes back as 999.99994.
-        { "dynamic 1000", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 1000.0f, "1000.0 Hz" },
+        // As above: 1000 comes back as 999.99994 and reads like 1500.
+        { "dynamic 1000", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 1000.0f, "1000 Hz" },
+        { "dynamic 99.999", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 99.999f, "100.0 Hz" },
         { "dynamic 1234.6", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 1234.6f, "1235 Hz" },
         { "percent centre", make<PercentSlider>(), "relCurveParam", "", 0.0f, "50.0 %" },
         { "percent min", make<PercentSlider>(), "relCurveParam", "", -1.0f, "0.0 %" },
@@ -154,7 +156,6 @@ std::vector<TypedCase> typedCases()
     return {
         { "percent +25", make<PercentSlider>(), "relCurveParam", "", 0.0f, "+25", -0.5f },
         { "percent with sign", make<PercentSlider>(), "relCurveParam", "", 0.0f, "75 %", 0.5f },
-        { "percent garbage", make<PercentSlider>(), "relCurveParam", "", 0.0f, "abc", -1.0f },
         { "percent too big", make<PercentSlider>(), "relCurveParam", "", 0.0f, "250", 1.0f },
         { "percent huge", make<PercentSlider>(), "relCurveParam", "", 0.3f, hugeNumber.c_str(), 0.3f },
         { "reverse percent", make<ReversePercentSlider>(), "channelLinkAmountParam", "", 1.0f, "25", 0.25f },
@@ -163,28 +164,24 @@ std::vector<TypedCase> typedCases()
         { "slow typed 15", make<FastSlowPercentSlider>(), "xTransAttParam", "", 0.0f, "15", 0.5f },
         { "slow own text", make<FastSlowPercentSlider>(), "xTransAttParam", "", 0.0f, "Slow -15.00 dB", 0.5f },
         { "fast own text", make<FastSlowPercentSlider>(), "xTransAttParam", "", 0.0f, "Fast -15.00 dB", -0.5f },
-        { "fast/slow Off", make<FastSlowPercentSlider>(), "xTransAttParam", "", 0.5f, "Off", 0.0f },
-        { "fast/slow off", make<FastSlowPercentSlider>(), "xTransAttParam", "", 0.5f, "off", 0.0f },
+        { "fast lower case", make<FastSlowPercentSlider>(), "xTransAttParam", "", 0.0f, "fast -10 db", -1.0f / 3.0f },
+        { "slow capitals", make<FastSlowPercentSlider>(), "xTransAttParam", "", 0.0f, "SLOW -6 DB", 0.2f },
+        { "fast without a number", make<FastSlowPercentSlider>(), "xTransAttParam", "", 0.5f, "Fast", 0.5f },
         { "plus/minus -50", make<PlusMinusPercentSlider>(), "xMemAttParam", " %", 0.0f, "-50", -7.5f },
         { "plus/minus 50 %", make<PlusMinusPercentSlider>(), "xMemAttParam", " %", 0.0f, "50 %", 7.5f },
-        { "plus/minus empty", make<PlusMinusPercentSlider>(), "xMemAttParam", " %", 5.0f, "", 0.0f },
-        { "gr limit Off keeps", make<OffAtMaxdBSlider>(), "grLimitParam", "", 12.0f, "Off", 12.0f },
-        { "gr limit off keeps", make<OffAtMaxdBSlider>(), "grLimitParam", "", 12.0f, "off", 12.0f },
-        { "gr limit OFF keeps", make<OffAtMaxdBSlider>(), "grLimitParam", "", 12.0f, " OFF", 12.0f },
         { "gr limit 20", make<OffAtMaxdBSlider>(), "grLimitParam", "", 12.0f, "20", 20.0f },
-        { "gr limit 1e999", make<OffAtMaxdBSlider>(), "grLimitParam", "", 12.0f, "1e999", 1.0f },
         { "gr limit huge", make<OffAtMaxdBSlider>(), "grLimitParam", "", 12.0f, hugeNumber.c_str(), 12.0f },
-        { "link limit off", make<OffAtMaxdBFineSlider>(), "channelLinkLimitParam", "", 6.0f, "oFF", 6.0f },
-        { "peak off keeps", make<OffAtMindBSlider>(), "det_peak_lowParam", " dB", -3.0f, "Off", -3.0f },
+        { "gr limit exponent", make<OffAtMaxdBSlider>(), "grLimitParam", "", 12.0f, "1.5e1 dB", 15.0f },
+        { "gr limit bare e", make<OffAtMaxdBSlider>(), "grLimitParam", "", 12.0f, "2e", 2.0f },
         { "peak -6 dB", make<OffAtMindBSlider>(), "det_peak_lowParam", " dB", -3.0f, "-6 dB", -6.0f },
-        { "highpass off", make<OffAtMinHzSlider>(), "sc_hp_freqParam", " Hz", 85.0f, "off", 5.0f },
         { "highpass 200 Hz", make<OffAtMinHzSlider>(), "sc_hp_freqParam", " Hz", 85.0f, "200 Hz", 200.0f },
-        { "lowpass Off", make<OffAtMaxHzSlider>(), "sc_lp_freqParam", " Hz", 5000.0f, "Off", 22050.0f },
         { "lowpass 5000", make<OffAtMaxHzSlider>(), "sc_lp_freqParam", " Hz", 22050.0f, "5000", 5000.0f },
         { "threshold", make<TextEntrySlider>(), "thresholdParam", " dB", 0.0f, "-12.5 dB", -12.5f },
-        { "threshold nan", make<TextEntrySlider>(), "thresholdParam", " dB", -10.0f, "nan", -10.0f },
         { "threshold inf", make<TextEntrySlider>(), "thresholdParam", " dB", -10.0f, "inf", -10.0f },
         { "threshold huge", make<TextEntrySlider>(), "thresholdParam", " dB", -10.0f, hugeNumber.c_str(), -10.0f },
+        { "threshold minus only", make<TextEntrySlider>(), "thresholdParam", " dB", -10.0f, "-", -10.0f },
+        { "threshold point only", make<TextEntrySlider>(), "thresholdParam", " dB", -10.0f, "-.", -10.0f },
+        { "threshold leading point", make<TextEntrySlider>(), "thresholdParam", " dB", -10.0f, "-.5", -0.5f },
         { "rms speed", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 10.0f, "100 Hz", 100.0f },
     };
 }
@@ -202,6 +199,70 @@ TEST (KnobText, TypedTextSetsTheParameter)
 
         bound.knob->setValue (bound.knob->getValueFromText (c.typed), juce::sendNotificationSync);
         EXPECT_NEAR (parameterValue (processor, c.parameterId), c.expectedValue, 1.0e-4);
+    }
+}
+
+// The texts every knob must read alike, over one knob of each family that
+// takes typed values: no number keeps the value, a comma is a decimal point,
+// a number too big to hold is refused, "Off" in any letter case is the off
+// end where the knob has one and keeps the value where it has none, and a
+// unit typed in lower case reads like the knob's own.
+TEST (KnobText, TypedTextOnEveryKnobFamily)
+{
+    SolvarAudioProcessor processor;
+
+    struct Family
+    {
+        const char* name;
+        KnobFactory factory;
+        const char* parameterId;
+        const char* suffix;
+        float startValue;
+        std::optional<float> offEnd;
+        const char* commaText;     // a value with a comma decimal separator
+        float commaValue;
+        const char* lowerCaseText; // the unit or mode word in lower case
+        float lowerCaseValue;
+    };
+
+    const Family families[] = {
+        { "threshold", make<TextEntrySlider>(), "thresholdParam", " dB", -10.0f, {}, "-12,5", -12.5f, "-20 db", -20.0f },
+        { "attack", make<TextEntrySlider>(), "attackParam", " ms", 30.0f, {}, "12,5", 12.5f, "40 MS", 40.0f },
+        { "ratio", make<TextEntrySlider>(), "ratioParam", ":1", 4.0f, {}, "2,5", 2.5f, "3:1", 3.0f },
+        { "rms speed", make<DynamicDecimalSlider>(), "det_avg_lowParam", " Hz", 10.0f, {}, "20,5", 20.5f, "30 hz", 30.0f },
+        { "percent", make<PercentSlider>(), "relCurveParam", "", 0.0f, {}, "62,5", 0.25f, "75 %", 0.5f },
+        { "reverse percent", make<ReversePercentSlider>(), "channelLinkAmountParam", "", 1.0f, {}, "50,75", 0.5075f, "25 %", 0.25f },
+        { "mix", make<PercentSliderWithDecibels>(), "mixParam", "", 0.5f, {}, "0,5", -0.99f, "25 %", -0.5f },
+        { "fast/slow", make<FastSlowPercentSlider>(), "xTransAttParam", "", 0.5f, 0.0f, "slow -7,5 dB", 0.25f, "fast -15 db", -0.5f },
+        { "plus/minus", make<PlusMinusPercentSlider>(), "xMemAttParam", " %", 5.0f, {}, "-12,4", -1.86f, "50 %", 7.5f },
+        { "gr limit", make<OffAtMaxdBSlider>(), "grLimitParam", "", 12.0f, 30.0f, "0,5", 0.5f, "20 db", 20.0f },
+        { "link limit", make<OffAtMaxdBFineSlider>(), "channelLinkLimitParam", "", 6.0f, 12.0f, "2,25", 2.25f, "3 DB", 3.0f },
+        { "peak level", make<OffAtMindBSlider>(), "det_peak_lowParam", " dB", -3.0f, -12.0f, "-6,5", -6.5f, "-6 db", -6.0f },
+        { "high-pass", make<OffAtMinHzSlider>(), "sc_hp_freqParam", " Hz", 85.0f, 5.0f, "100,5", 100.5f, "200 hz", 200.0f },
+        { "low-pass", make<OffAtMaxHzSlider>(), "sc_lp_freqParam", " Hz", 5000.0f, 22050.0f, "1000,5", 1000.5f, "2000 HZ", 2000.0f },
+    };
+
+    for (auto& family : families)
+    {
+        BoundKnob bound (family.factory(), processor, family.parameterId, family.suffix, 0.0);
+        const auto startValue = (float) processor.apvts.getParameterRange (family.parameterId).snapToLegalValue (family.startValue);
+        const auto offValue = family.offEnd.value_or (startValue);
+
+        const std::pair<juce::String, float> rows[] = {
+            { "", startValue }, { "   ", startValue }, { "abc", startValue }, { "dB", startValue },
+            { "nan", startValue }, { "-nan", startValue }, { "1e999", startValue }, { "-1e999", startValue },
+            { "Off", offValue }, { "off", offValue }, { " OFF ", offValue },
+            { family.commaText, family.commaValue }, { family.lowerCaseText, family.lowerCaseValue },
+        };
+
+        for (auto& [typed, expected] : rows)
+        {
+            SCOPED_TRACE (juce::String (family.name) + " typed \"" + typed + "\"");
+            setParameterValue (processor.apvts, family.parameterId, family.startValue);
+            bound.knob->setValue (bound.knob->getValueFromText (typed), juce::sendNotificationSync);
+            const auto snapped = processor.apvts.getParameterRange (family.parameterId).snapToLegalValue (expected);
+            EXPECT_NEAR (parameterValue (processor, family.parameterId), snapped, 1.0e-4);
+        }
     }
 }
 

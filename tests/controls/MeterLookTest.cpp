@@ -53,20 +53,45 @@ TEST (MeterLook, ReductionBarRows)
     }
 }
 
-TEST (MeterLook, TickLabelsPerZoomFloor)
+// The meter's own scale is 21 ticks and no numbers (the overlay beside the
+// meter carries them): only the tick rows are drawn on, and each of them
+// only from x + 4, long ticks across, short ones to the middle.
+TEST (MeterLook, ScaleIsTicksWithoutNumbers)
 {
-    struct Case { float floor; std::vector<const char*> labels; };
-    const Case cases[] = {
-        { -20.0f, { "-0", "-2", "-4", "-6", "-8", "-10", "-12", "-14", "-16", "-18" } },
-        { -5.0f, { "-0", "-0.5", "-1", "-1.5", "-2", "-2.5", "-3", "-3.5", "-4", "-4.5" } },
-        { -2.5f, { "-0", "-0.25", "-0.5", "-0.75", "-1", "-1.25", "-1.5", "-1.75", "-2", "-2.25" } },
-        { -80.0f, { "-0", "-8", "-16", "-24", "-32", "-40", "-48", "-56", "-64", "-72" } },
-    };
+    for (auto floor : { -20.0f, -5.0f, -2.5f })
+    {
+        SCOPED_TRACE (floor);
+        LevelMeterLookAndFeelSolvar look;
+        look.setDecibelFloor (floor);
+        look.setColour (FFAU::LevelMeter::lmTicksColour, juce::Colours::white);
 
-    for (auto& c : cases)
-        for (size_t k = 0; k < c.labels.size(); ++k)
-            EXPECT_EQ (LevelMeterLookAndFeelSolvar::tickLabel ((int) k * 2, c.floor), juce::String (c.labels[k]))
-                << c.floor << " tick " << k * 2;
+        juce::Image image (juce::Image::ARGB, 44, 256, true);
+        {
+            juce::Graphics g (image);
+            look.drawTickMarks (g, FFAU::LevelMeter::Reduction, { 0.0f, 0.0f, 44.0f, 256.0f });
+        }
+
+        int longRows = 0, shortRows = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            int drawn = 0;
+
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    ++drawn;
+
+            if (drawn == 0)
+                continue;
+
+            EXPECT_EQ (image.getPixelAt (3, y).getAlpha(), 0) << "row " << y;
+            EXPECT_TRUE (drawn == 40 || drawn == 18) << "row " << y << ": " << drawn << " pixels";
+            ++(drawn == 40 ? longRows : shortRows);
+        }
+
+        EXPECT_EQ (longRows, 11);
+        EXPECT_EQ (shortRows, 10);
+    }
 }
 
 namespace

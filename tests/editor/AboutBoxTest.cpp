@@ -28,8 +28,8 @@ TEST (UiScale, StoredSizeFallsBackTo100OutsideTheMenuRange)
 
     for (auto& c : cases)
     {
-        EXPECT_EQ (uiscale::sanitisedPercent (c.stored), c.used) << c.stored;
-        EXPECT_FLOAT_EQ (uiscale::scaleFactorFor (c.stored), (float) (c.used * 0.01)) << c.stored;
+        EXPECT_EQ (ui_scale::sanitisedPercent (c.stored), c.used) << c.stored;
+        EXPECT_FLOAT_EQ (ui_scale::scaleFactorFor (c.stored), (float) (c.used * 0.01)) << c.stored;
     }
 }
 
@@ -37,11 +37,11 @@ TEST (UiScale, AppliedToTheDesktop)
 {
     PluginSettings settings;
     settings.uiScale = 125;
-    uiscale::applyUiScale (settings);
+    ui_scale::applyUiScale (settings);
     EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.25f);
 
     settings.uiScale = 0;
-    uiscale::applyUiScale (settings);
+    ui_scale::applyUiScale (settings);
     EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.0f);
 }
 

@@ -156,7 +156,7 @@ TEST (EditorBehaviourButtons, PresetArrowsDimWithNothingToStepToAndDoNothingTher
     OpenEditor editor (processor);
     const auto before = parameterValues (processor);
 
-    editor->showPresetArrows();
+    editor_behaviour::showPresetArrows (*editor);
     EXPECT_TRUE (editor->presetNextButton.isVisible());
     EXPECT_TRUE (editor->presetPrevButton.isVisible());
     EXPECT_NEAR (editor->presetNextButton.getAlpha(), 0.5f, 1.0f / 255.0f); // alpha is kept in eight bits
@@ -167,7 +167,7 @@ TEST (EditorBehaviourButtons, PresetArrowsDimWithNothingToStepToAndDoNothingTher
     EXPECT_EQ (parameterValues (processor), before);
     EXPECT_EQ (editor->presetLabel.getText(), "Drums");
 
-    editor->hidePresetArrows();
+    editor_behaviour::hidePresetArrows (*editor);
     EXPECT_FALSE (editor->presetNextButton.isVisible());
     EXPECT_FALSE (editor->presetPrevButton.isVisible());
 }

@@ -111,7 +111,7 @@ TEST (EditorBehaviourTimer, TickFeedsLedsRingsAndSnapshot)
 
     const PublishedValues values;
     values.publish (processor);
-    editor->runDisplayTick();
+    editor_behaviour::runDisplayTick (*editor);
 
     EXPECT_DOUBLE_EQ (editor->attackLoudLed.getValue(), 0.25);              // 0.5 / 2, gap 5 > 4
     EXPECT_DOUBLE_EQ (editor->attackQuietLed.getValue(), 0.0);
@@ -157,7 +157,7 @@ TEST (EditorBehaviourTimer, InactiveModifierGroupsAreNotFed)
     ASSERT_FALSE (editor->attackModsActive);
 
     PublishedValues().publish (processor);
-    editor->runDisplayTick();
+    editor_behaviour::runDisplayTick (*editor);
 
     for (auto* led : editor_behaviour::attackModifierLeds (*editor))
         EXPECT_EQ (led->getValue(), 0.0);
@@ -172,7 +172,7 @@ TEST (EditorBehaviourTimer, StereoLinkedChannelTwoShowsEmptyRingsAndKeepsItsSnap
 
     PublishedValues values;
     values.publish (processor);
-    editor->runDisplayTick();
+    editor_behaviour::runDisplayTick (*editor);
 
     processor.stereoLinked = true;
     values.ratio2 = 16.0;
@@ -180,7 +180,7 @@ TEST (EditorBehaviourTimer, StereoLinkedChannelTwoShowsEmptyRingsAndKeepsItsSnap
     values.level2 = 0.0;
     values.ratio1 = 3.0;
     values.publish (processor);
-    editor->runDisplayTick();
+    editor_behaviour::runDisplayTick (*editor);
 
     for (auto* ring : { &editor->ratioRingCh2, &editor->attackRingCh2, &editor->releaseRingCh2, &editor->levelRingCh2 })
         EXPECT_EQ (&ring->getLookAndFeel(), &editor->lookAndFeelModRingBigEmpty);
@@ -192,7 +192,7 @@ TEST (EditorBehaviourTimer, StereoLinkedChannelTwoShowsEmptyRingsAndKeepsItsSnap
     EXPECT_DOUBLE_EQ (editor->ratioRingCh2.getValue(), 8.0);
 
     processor.stereoLinked = false;
-    editor->runDisplayTick();
+    editor_behaviour::runDisplayTick (*editor);
 
     EXPECT_EQ (&editor->ratioRingCh2.getLookAndFeel(), &editor->lookAndFeelModRingBig);
     EXPECT_EQ (&editor->attackRingCh2.getLookAndFeel(), &editor->lookAndFeelModRingBig);
@@ -209,7 +209,7 @@ TEST (EditorBehaviourTimer, NoNonFiniteValueReachesADisplaySlider)
 
     PublishedValues good;
     good.publish (processor);
-    editor->runDisplayTick();
+    editor_behaviour::runDisplayTick (*editor);
     const auto snapshotBefore = processor.displaySnapshot;
 
     for (auto bad : { nan, inf, -inf })
@@ -224,7 +224,7 @@ TEST (EditorBehaviourTimer, NoNonFiniteValueReachesADisplaySlider)
         values.attack1 = values.release1 = values.attack2 = values.release2 = (float) bad;
         values.publish (processor);
 
-        editor->runDisplayTick();
+        editor_behaviour::runDisplayTick (*editor);
 
         for (auto* slider : displaySliders (*editor))
             EXPECT_TRUE (std::isfinite (slider->getValue())) << slider->getName() << " with " << bad;
@@ -249,13 +249,13 @@ TEST (EditorBehaviourTimer, StyleEditorToggleResizesOnTheNextTick)
     EXPECT_TRUE (editor->resizePending);
     EXPECT_EQ (editor->getHeight(), 668);   // not in the click
 
-    editor->runDisplayTick();
+    editor_behaviour::runDisplayTick (*editor);
     EXPECT_FALSE (editor->resizePending);
     EXPECT_EQ (editor->getHeight(), 472);
     EXPECT_EQ (editor->getWidth(), 1085);
 
     editor->showStyleEditorButton.setToggleState (true, juce::sendNotification);
-    editor->runDisplayTick();
+    editor_behaviour::runDisplayTick (*editor);
     EXPECT_EQ (editor->getHeight(), 668);
 }
 } // namespace

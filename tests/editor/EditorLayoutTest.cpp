@@ -171,3 +171,28 @@ TEST (EditorSidechainControls, ReturningFromLowPassBringsTheEmphasisControlsBack
     EXPECT_EQ (editor->sc_peak_softCh2Button.getX(), 826);
 }
 } // namespace
+
+// The meter's numbers are the overlay's, beside the meter; the meter-mode
+// switch at the foot of the meter must cover none of them at any zoom.
+TEST (EditorLayout, TheMeterModeSwitchCoversNoScaleNumbers)
+{
+    SolvarAudioProcessor processor;
+    OpenEditor editor (processor);
+    auto& overlay = editor->meterZoomSwitch;
+    const auto switchArea = editor->meterModeSwitch.getBounds() - overlay.getPosition();
+
+    for (auto zoom : { 0.0f, 1.0f, 2.0f })
+    {
+        set (processor, "meterZoomParam", zoom);
+        const auto image = overlay.createComponentSnapshot (overlay.getLocalBounds(), true, 1.0f);
+        int drawnUnderSwitch = 0, drawnBesideMeter = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    ++(switchArea.contains (x, y) ? drawnUnderSwitch : drawnBesideMeter);
+
+        EXPECT_EQ (drawnUnderSwitch, 0) << "zoom " << zoom;
+        EXPECT_GT (drawnBesideMeter, 0) << "zoom " << zoom; // the scale is there
+    }
+}

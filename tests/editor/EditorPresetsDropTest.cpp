@@ -21,7 +21,7 @@ class EditorPresetsDropRegion : public EditorPresetsTest,
 TEST_P (EditorPresetsDropRegion, ImportsOnlyTheRegionsParametersAndKeepsTheNames)
 {
     const auto& c = GetParam();
-    ASSERT_EQ (presetfile::findDropRegion (c.x, c.y), c.region);
+    ASSERT_EQ (preset_file::findDropRegion (c.x, c.y), c.region);
 
     SolvarAudioProcessor source;
     setDistinctValues (source, 0.8f, 0.15f, true);
@@ -38,7 +38,7 @@ TEST_P (EditorPresetsDropRegion, ImportsOnlyTheRegionsParametersAndKeepsTheNames
     ed().filesDropped ({ file.getFullPathName() }, c.x, c.y);
     pumpMessages (30);
 
-    const auto& imported = presetfile::regionParameterIds (c.region);
+    const auto& imported = preset_file::regionParameterIds (c.region);
     const auto after = editor_testing::parameterValues (processor);
     int changed = 0;
 
@@ -77,7 +77,7 @@ TEST_F (EditorPresetsTest, ADropOnTheTopBarLoadsTheWholePresetWithItsNames)
     testing_support::setParameterValue (source.apvts, "soloCh2Param", 0.0f);
     const auto file = writePresetOf (source, temp.folder, "Whole.solvar", "Whole", "DYNAMIC");
     setDistinctValues (processor, 0.3f, 0.6f, false);
-    ed().rebuildPresetMenu();
+    editor_behaviour::rebuildPresetMenu (ed());
 
     ed().filesDropped ({ file.getFullPathName() }, 100, 20);
 
@@ -126,7 +126,6 @@ TEST_F (EditorPresetsTest, HostileOrForeignDropsChangeNothing)
                              "<hv_solvar PresetName=\"&b;\">" + param ("thresholdParam", "-30") + "</hv_solvar>" },
         { "deep.solvar", "<hv_solvar>" + deep + "</hv_solvar>" },
         { "huge.solvar", presetText (juce::String::repeatedString (param ("thresholdParam", "-30"), 60000)) },
-        { "capitals.SOLVAR", good },
         { "noextension", good },
     };
 

@@ -110,7 +110,7 @@ TEST_F (EditorPresetsTest, TheMenuListsBothFoldersAndItsChoiceAndTheArrowsLoadIn
     writeFile (factoryFolder(), "notes.txt", "not a preset");
 
     EXPECT_FALSE (ed().presetBrowseList.canStep());
-    const auto menu = ed().rebuildPresetMenu();
+    const auto menu = editor_behaviour::rebuildPresetMenu (ed());
     EXPECT_TRUE (ed().presetBrowseList.canStep());
 
     const juce::StringArray expected { "zero", factoryA.getFullPathName(), factoryB.getFullPathName(),
@@ -126,11 +126,11 @@ TEST_F (EditorPresetsTest, TheMenuListsBothFoldersAndItsChoiceAndTheArrowsLoadIn
 
     // A dismissed menu loads nothing.
     const auto labelBefore = ed().presetLabel.getText();
-    ed().loadPresetMenuItem (0);
+    editor_behaviour::loadPresetMenuItem (ed(), 0);
     EXPECT_EQ (ed().presetLabel.getText(), labelBefore);
     EXPECT_FALSE (processor.stateJustLoaded.load());
 
-    ed().loadPresetMenuItem (2);
+    editor_behaviour::loadPresetMenuItem (ed(), 2);
     EXPECT_EQ (ed().presetLabel.getText(), "B");
     EXPECT_FLOAT_EQ (get ("thresholdParam"), -11.0f);
     EXPECT_EQ (ed().presetBrowseList.getIndex(), 2);
@@ -149,7 +149,7 @@ TEST_F (EditorPresetsTest, TheMenuListsBothFoldersAndItsChoiceAndTheArrowsLoadIn
     EXPECT_EQ (ed().presetLabel.getText(), "C");
 
     // An id that names no entry loads nothing.
-    ed().loadPresetMenuItem (99);
+    editor_behaviour::loadPresetMenuItem (ed(), 99);
     EXPECT_EQ (ed().presetLabel.getText(), "C");
 }
 
@@ -158,7 +158,7 @@ TEST_F (EditorPresetsTest, ALoadFromOutsideTheListLeavesTheArrowsAtTheListStart)
     const auto inList = writeFile (factoryFolder(), "A.solvar", presetText (param ("ratioParam", "2"), "PresetName=\"A\""));
     const auto elsewhere = writeFile (temp.folder.getChildFile ("Elsewhere"), "E.solvar",
                                       presetText (param ("ratioParam", "3"), "PresetName=\"E\""));
-    ed().rebuildPresetMenu();
+    editor_behaviour::rebuildPresetMenu (ed());
 
     ed().loadPresetFile (inList, false);
     EXPECT_EQ (ed().presetBrowseList.getIndex(), 1);

@@ -2,6 +2,7 @@
 
 #include "EditorTestSupport.h"
 
+#include "editor/EditorBehaviour.h"
 #include "editor/PresetFiles.h"
 #include "support/SettingsTestHelpers.h"
 
@@ -56,7 +57,7 @@ inline juce::File writePresetOf (SolvarAudioProcessor& source, const juce::File&
 {
     folder.createDirectory();
     auto file = folder.getChildFile (name);
-    auto xml = presetfile::createPresetXml (source.apvts.copyState(), presetName, styleName);
+    auto xml = preset_file::createPresetXml (source.apvts.copyState(), presetName, styleName);
     xml->writeTo (file);
     return file;
 }

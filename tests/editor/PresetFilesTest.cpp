@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "editor/PresetFiles.h"
+#include "editor/PresetDialogs.h"
+#include "editor/PresetMenu.h"
 #include "support/SettingsTestHelpers.h"
 #include "support/TestHelpers.h"
 
-using namespace presetfile;
+#include <unistd.h>
+
+using namespace preset_file;
 using testing_support::setParameterValue;
 using testing_support::TempFolder;
 using testing_support::useSettingsIn;
@@ -306,21 +310,120 @@ TEST (PresetFiles, SaveFolderRulesAndFailures)
     outside.createDirectory();
     const auto out = savePreset (p, outside.getChildFile ("Out.preset"));
     ASSERT_TRUE (out.saved);
-    EXPECT_EQ (out.file.getFileName(), "Out.preset"); // a typed extension stays
-    EXPECT_EQ (p.presetNameA, "Out");
+    EXPECT_EQ (out.file.getFileName(), "Out.preset.solvar");
+    EXPECT_EQ (p.presetNameA, "Out.preset");
     EXPECT_EQ (p.settings.latestPresetDir, outside.getFullPathName());
 
     // A write that fails reports nothing as saved and renames nothing.
     p.settings.latestPresetDir = "unchanged";
     const auto failed = savePreset (p, temp.folder.getChildFile ("missing").getChildFile ("deeper").getChildFile ("X.solvar"));
     EXPECT_FALSE (failed.saved);
-    EXPECT_EQ (p.presetNameA, "Out");
+    EXPECT_EQ (p.presetNameA, "Out.preset");
     EXPECT_EQ (p.settings.latestPresetDir, "unchanged");
 
     const auto blocked = temp.folder.getChildFile ("blocked.solvar");
     blocked.createDirectory();
     EXPECT_FALSE (savePreset (p, blocked).saved);
-    EXPECT_EQ (p.presetNameA, "Out");
+    EXPECT_EQ (p.presetNameA, "Out.preset");
+}
+
+// The name typed in the save dialog is the preset's whole name; the file gets
+// ".solvar" unless the name already ends in it, and is then found by the
+// menu and accepted by a drop.
+TEST (PresetFiles, SavedNamesKeepTheirDotsAndGetTheExtension)
+{
+    TempFolder temp { "solvar_preset_test" };
+
+    struct Case { const char* typed; const char* fileName; const char* presetName; };
+    const Case cases[] = {
+        { "Vocal 1.5", "Vocal 1.5.solvar", "Vocal 1.5" },
+        { "Mix v2.0", "Mix v2.0.solvar", "Mix v2.0" },
+        { "name.txt", "name.txt.solvar", "name.txt" },
+        { "Bass", "Bass.solvar", "Bass" },
+        { "Bass.solvar", "Bass.solvar", "Bass" },
+        { "Loud.SOLVAR", "Loud.SOLVAR", "Loud" },
+        { "My.Drums.Solvar", "My.Drums.Solvar", "My.Drums" },
+        { "Trailing.", "Trailing..solvar", "Trailing." },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        SolvarAudioProcessor p;
+        useSettingsIn (p.settings, temp.folder);
+        const auto user = juce::File (p.settings.userPresetDir);
+        user.deleteRecursively();
+        user.createDirectory();
+
+        const auto saved = savePreset (p, user.getChildFile (c.typed));
+        ASSERT_TRUE (saved.saved);
+        EXPECT_EQ (saved.file.getFileName(), juce::String (c.fileName));
+        EXPECT_TRUE (saved.file.existsAsFile());
+        EXPECT_EQ (saved.presetName, juce::String (c.presetName));
+        EXPECT_EQ (p.presetNameA, juce::String (c.presetName));
+        EXPECT_EQ (juce::parseXML (saved.file)->getStringAttribute ("PresetName"), juce::String (c.presetName));
+
+        const auto menu = preset_menu::buildPresetMenu ({}, user);
+        ASSERT_EQ (menu.browseList.size(), 2);
+        EXPECT_EQ (menu.browseList[1], saved.file.getFullPathName());
+
+        SolvarAudioProcessor target;
+        useSettingsIn (target.settings, temp.folder);
+        EXPECT_EQ (filesDropped (target, { saved.file.getFullPathName() }, 10, 10).outcome, DropOutcome::presetLoaded);
+        EXPECT_EQ (target.presetNameA, juce::String (c.presetName));
+    }
+}
+
+// A save that cannot be written says why, and leaves every name and file as
+// it was.
+TEST (PresetFiles, AFailedSaveSaysWhyAndKeepsTheNames)
+{
+    TempFolder temp { "solvar_preset_test" };
+    SolvarAudioProcessor p;
+    useSettingsIn (p.settings, temp.folder);
+    p.presetNameA = "Kept";
+    const auto user = juce::File (p.settings.userPresetDir);
+    user.createDirectory();
+    user.getChildFile ("Folder.solvar").createDirectory();
+
+    struct Case { const char* name; juce::File chosen; const char* reason; };
+    std::vector<Case> cases {
+        { "300-character name", user.getChildFile (juce::String::repeatedString ("n", 300)), "too long" },
+        { "missing folder", user.getChildFile ("missing").getChildFile ("X"), "No such file" },
+        { "folder in the way", user.getChildFile ("Folder"), "folder" },
+        { "chosen folder", user.getChildFile ("Folder.solvar"), "folder" },
+    };
+
+    // Permissions do not hold back the superuser.
+    if (geteuid() != 0)
+    {
+        const auto readOnly = temp.folder.getChildFile ("ReadOnly");
+        readOnly.createDirectory();
+        readOnly.setReadOnly (true);
+        cases.push_back ({ "read-only folder", readOnly.getChildFile ("X"), "denied" });
+    }
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = savePreset (p, c.chosen);
+        EXPECT_FALSE (result.saved);
+        EXPECT_TRUE (result.error.containsIgnoreCase (c.reason)) << result.error;
+        EXPECT_FALSE (withPresetExtension (c.chosen).existsAsFile());
+        EXPECT_EQ (p.presetNameA, "Kept");
+        EXPECT_EQ (p.settings.latestPresetDir, temp.folder.getFullPathName());
+
+        const auto alert = PresetDialogs::saveFailureAlert (nullptr, result);
+        EXPECT_EQ (alert.getTitle(), "Preset not saved");
+        EXPECT_EQ (alert.getIconType(), juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (alert.getNumButtons(), 1);
+        EXPECT_TRUE (alert.getMessage().contains ("was not saved")) << alert.getMessage();
+        EXPECT_TRUE (alert.getMessage().contains (result.error)) << alert.getMessage();
+        EXPECT_LT (alert.getMessage().length(), 200) << alert.getMessage();
+    }
+
+    temp.folder.getChildFile ("ReadOnly").setReadOnly (false);
+    EXPECT_EQ (user.findChildFiles (juce::File::findFiles, true).size(), 0); // no temporary file left behind
 }
 
 //==============================================================================
@@ -341,14 +444,16 @@ TEST (PresetDrop, RegionsByCoordinates)
         EXPECT_EQ (findDropRegion (c.x, c.y), c.region) << c.x << ", " << c.y;
 }
 
-TEST (PresetDrop, ExtensionMustBeExactlySolvar)
+TEST (PresetDrop, ExtensionIsSolvarInAnyLetterCase)
 {
     struct Case { const char* path; bool accepted; };
     const Case cases[] = {
         { "/presets/Bass.solvar", true },
         { "/presets/My.Bass.solvar", true },
-        { "/presets/Bass.SOLVAR", false },
-        { "/presets/Bass.Solvar", false },
+        { "/presets/Bass.SOLVAR", true },
+        { "/presets/Bass.Solvar", true },
+        { "/presets/.solvar", true },
+        { "/presets/Bass.solva", false },
         { "/presets/Bass.solvar.txt", false },
         { "/presets/Bass.solvar ", false },
         { "/presets/Bass", false },
@@ -434,14 +539,14 @@ TEST (PresetDrop, OutcomesOfADrop)
     const auto preset = writeFile (temp.folder, "whole.solvar",
                                    presetText ("hv_solvar", param ("thresholdParam", "-40"), "PresetName=\"Whole\""));
     const auto foreign = writeFile (temp.folder, "foreign.solvar", presetText ("other", param ("thresholdParam", "-40")));
-    const auto capitals = writeFile (temp.folder, "caps.SOLVAR", presetText ("hv_solvar", param ("thresholdParam", "-40")));
+    const auto capitals = writeFile (temp.folder, "caps.SOLVAR", presetText ("hv_solvar", param ("thresholdParam", "-40"), "PresetName=\"Whole\""));
 
     struct Case { juce::StringArray files; int x, y; DropOutcome outcome; bool changed; };
     const Case cases[] = {
         { { preset.getFullPathName() }, 10, 10, DropOutcome::presetLoaded, true },
         { { preset.getFullPathName(), foreign.getFullPathName() }, 500, 300, DropOutcome::presetLoaded, true },
         { { foreign.getFullPathName(), preset.getFullPathName() }, 10, 10, DropOutcome::refused, false },
-        { { capitals.getFullPathName() }, 10, 10, DropOutcome::ignored, false },
+        { { capitals.getFullPathName() }, 10, 10, DropOutcome::presetLoaded, true },
         { { preset.getFullPathName() }, 490, 100, DropOutcome::ignored, false },
         { {}, 10, 10, DropOutcome::ignored, false },
     };

@@ -3,7 +3,7 @@
 #include "editor/PresetMenu.h"
 #include "editor/PresetPopupLabel.h"
 
-using namespace presetmenu;
+using namespace preset_menu;
 
 namespace
 {
@@ -61,7 +61,9 @@ TEST (PresetMenu, FactoryFilesThenSubFoldersThenUserPresets)
 
     const auto b = temp.make ("Factory/b.solvar");
     const auto a = temp.make ("Factory/a.solvar");
+    const auto e = temp.make ("Factory/e.SOLVAR"); // the extension in any letter case
     temp.make ("Factory/notes.txt");
+    temp.make ("Factory/notes.solvar.txt");
     const auto c = temp.make ("Factory/Drums.v2/c.solvar");
     factory.getChildFile ("Empty").createDirectory();
     const auto u = temp.make ("User/u.solvar");
@@ -72,12 +74,12 @@ TEST (PresetMenu, FactoryFilesThenSubFoldersThenUserPresets)
 
     const auto contents = buildPresetMenu (factory, user);
 
-    const juce::StringArray expectedList { "zero", a.getFullPathName(), b.getFullPathName(), c.getFullPathName(),
-                                           u.getFullPathName(), d.getFullPathName() };
+    const juce::StringArray expectedList { "zero", a.getFullPathName(), b.getFullPathName(), e.getFullPathName(),
+                                           c.getFullPathName(), u.getFullPathName(), d.getFullPathName() };
     EXPECT_EQ (contents.browseList, expectedList);
 
     EXPECT_EQ (describe (contents.menu),
-               "1:a 2:b - [Drums 3:c -] [Empty] [User Presets 4:u - [Deep 5:d -]]");
+               "1:a 2:b 3:e - [Drums 4:c -] [Empty] [User Presets 5:u - [Deep 6:d -]]");
 }
 
 TEST (PresetMenu, MissingFoldersGiveAnEmptyMenu)

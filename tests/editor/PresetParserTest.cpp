@@ -1,36 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "editor/PresetParser.h"
+#include "support/SpecialFiles.h"
 
-using namespace presetfile;
+using namespace preset_file;
 
 namespace
 {
 const std::vector<KnownParameter> known { { "kneeParam", 0.0f, 36.0f }, { "mixParam", -1.0f, 1.0f } };
 } // namespace
-
-TEST (PresetParser, NumbersAreWholeFiniteNumbers)
-{
-    struct Case { const char* text; bool valid; double value; };
-    const Case cases[] = {
-        { "14", true, 14.0 }, { " -0.5 ", true, -0.5 }, { "1e-05", true, 1.0e-5 }, { "+3", true, 3.0 },
-        { "0.6600000262260437", true, 0.6600000262260437 },
-        { "", false, 0 }, { "abc", false, 0 }, { "12abc", false, 0 }, { "1-2", false, 0 }, { "--1", false, 0 },
-        { "nan", false, 0 }, { "inf", false, 0 }, { "1e999", false, 0 }, { "-1e999", false, 0 }, { ".", false, 0 },
-        { "1,5", false, 0 },
-    };
-
-    for (auto& c : cases)
-    {
-        const auto number = parseNumber (c.text);
-        EXPECT_EQ (number.has_value(), c.valid) << c.text;
-
-        if (number.has_value() && c.valid)
-        {
-            EXPECT_DOUBLE_EQ (*number, c.value) << c.text;
-        }
-    }
-}
 
 TEST (PresetParser, ValuesAreClampedAndMissingOnesStayEmpty)
 {
@@ -49,6 +27,29 @@ TEST (PresetParser, ValuesAreClampedAndMissingOnesStayEmpty)
     ASSERT_TRUE (low.has_value());
     EXPECT_EQ (low->values[1], std::optional<float> (-1.0f));
     EXPECT_FALSE (low->mentioned[0]);
+}
+
+TEST (PresetParser, NumbersJuceWouldMisreadKeepTheCurrentValue)
+{
+    struct Case { const char* value; std::optional<float> knee; };
+    const Case cases[] = {
+        { "1e4294967297", {} },   // JUCE's reader: 10
+        { "-1e4294967297", {} },  // -10, clamped to 0
+        { "1e4294967296", {} },   // 1
+        { "12e-4294967295", {} },
+        { "1e1", 10.0f },
+        { "12.5", 12.5f },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto preset = parsePresetText (juce::String ("<hv_solvar><PARAM id=\"kneeParam\" value=\"") + c.value
+                                                 + "\"/></hv_solvar>",
+                                             known);
+        ASSERT_TRUE (preset.has_value()) << c.value;
+        EXPECT_EQ (preset->values[0], c.knee) << c.value;
+        EXPECT_TRUE (preset->mentioned[0]) << c.value;
+    }
 }
 
 TEST (PresetParser, NamesLoseControlCharactersAndLength)
@@ -73,6 +74,15 @@ TEST (PresetParser, FileReadingIsBounded)
 
     EXPECT_FALSE (readFileText (folder.getChildFile ("missing.solvar")).has_value());
     EXPECT_FALSE (readFileText (folder).has_value());
+
+    // Only regular files: a FIFO would wait for a writer, a device never ends.
+    for (auto kind : testing_support::allSpecialFiles)
+    {
+        const auto file = folder.getChildFile (juce::String (testing_support::describe (kind)) + ".solvar");
+        ASSERT_TRUE (testing_support::makeSpecialFile (kind, file));
+        EXPECT_TRUE (testing_support::finishesWithin (5000, folder, [&] { EXPECT_FALSE (readFileText (file).has_value()); }))
+            << testing_support::describe (kind);
+    }
 
     folder.deleteRecursively();
 }

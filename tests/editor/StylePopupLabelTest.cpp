@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/StylePopupLabel.h"
+#include "editor/StyleTable.h"
 #include "support/TestHelpers.h"
 
 TEST (StylePopupLabel, Lists)
@@ -83,12 +84,30 @@ TEST (StylePopupLabel, MenuChoice)
     EXPECT_FALSE (label.styleJustChanged);
 }
 
+// Every style's name and description fit their own columns whole, the
+// columns do not overlap, and the row holds both.
+TEST (StylePopupLabel, MenuTextsFitWithoutOverlapping)
+{
+    const auto& layout = StyleItem::layout();
+    EXPECT_FALSE (layout.name.intersects (layout.description));
+    EXPECT_GE (layout.description.getX(), layout.name.getRight());
+    EXPECT_LE (layout.description.getRight(), layout.rowWidth);
+    EXPECT_GE (layout.rowWidth, 550);
+
+    for (auto& style : styles::styleInfos)
+    {
+        EXPECT_LE (StyleItem::nameFont().getStringWidthFloat (style.name), (float) layout.name.getWidth()) << style.name;
+        EXPECT_LE (StyleItem::descriptionFont().getStringWidthFloat (style.description), (float) layout.description.getWidth())
+            << style.description;
+    }
+}
+
 TEST (StylePopupLabel, ItemSizeAndPaint)
 {
     StyleItem item ("Smooth", "Slow RMS with less sensitivity to lows and highs");
     int w = 0, h = 0;
     item.getIdealSize (w, h);
-    EXPECT_EQ (w, 550);
+    EXPECT_EQ (w, StyleItem::layout().rowWidth);
     EXPECT_EQ (h, 20);
 
     item.setSize (w, h);

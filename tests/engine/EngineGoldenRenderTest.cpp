@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EngineTestRig.h"
+#include "EngineGoldenProgramme.h"
 
 #include <cstdint>
 #include <cstring>
@@ -14,7 +14,8 @@
 //
 // The hashes hold for this toolchain (x86-64, g++, glibc libm, no fast-math).
 
-using engine_test::Rig;
+using engine_golden::Setting;
+using engine_golden::settings;
 
 namespace
 {
@@ -37,111 +38,14 @@ struct Hash
     void add (double v) { addBytes (&v, sizeof (v)); }
 };
 
-struct Setting
-{
-    const char* name;
-    std::vector<std::pair<const char*, float>> values;
-    // Applied between blocks halfway through, so the per-block sync runs on a live engine.
-    std::vector<std::pair<const char*, float>> midwayChanges;
-};
-
-const std::vector<Setting>& settings()
-{
-    static const std::vector<Setting> table {
-        { "defaults", {}, { { "thresholdParam", -30.0f } } },
-
-        { "modifiersAndTransients",
-          { { "useAttModParam", 1.0f }, { "useRelModParam", 1.0f }, { "xMemAttParam", 6.0f },
-            { "xMemRelParam", -40.0f }, { "xTransAttParam", 0.5f }, { "xTransRelParam", -0.6f },
-            { "xAttLoudParam", 2.0f }, { "xAttQuietParam", 0.5f }, { "relCurveParam", -0.6f },
-            { "thresholdParam", -28.0f }, { "ratioParam", 4.0f }, { "attackParam", 3.0f },
-            { "xMemAltSpeedParam", 2.0f } },
-          { { "xTransAttParam", -0.4f }, { "relCurveParam", 1.0f }, { "xTransRelParam", 0.7f } } },
-
-        { "frequencyRatioMidSideUnlinked",
-          { { "msModeParam", 1.0f }, { "channelLinkAmountParam", 0.5f }, { "channelLinkBiasParam", 0.3f },
-            { "channelLinkFilterParam", 1.3f }, { "freqDepRatioLowParam", 1.6f },
-            { "freqDepRatioHighParam", 0.6f }, { "xRatioAltSpeedParam", 4.0f }, { "thresholdParam", -26.0f },
-            { "thresholdCh2Param", -34.0f }, { "ratioCh2Param", 6.0f }, { "grLimitParam", 8.0f },
-            { "channelLinkLimitParam", 3.0f }, { "mixParam", 0.7f }, { "xTransAttParam", 0.4f },
-            { "sc_peak_choiceParam", 3.5f }, { "sc_hp_freqParam", 120.0f } },
-          { { "xRatioAltSpeedParam", 6.0f }, { "msModeParam", 0.0f }, { "soloCh2Param", 1.0f } } },
-
-        { "hyggeUnlinkedLowPass",
-          { { "warmParam", 1.0f }, { "warmCh2Param", 1.0f }, { "channelLinkAmountParam", 0.0f },
-            { "sc_eq_typeParam", 2.0f }, { "sc_lp_freqParam", 3000.0f }, { "sc_eq_typeCh2Param", 2.0f },
-            { "sc_lp_freqCh2Param", 6000.0f }, { "kneeParam", 0.0f }, { "nonlinParam", 0.0f },
-            { "relCurveParam", -1.0f }, { "xRatioAltSpeedParam", 5.0f }, { "mixCh2Param", 0.5f },
-            { "useAttModParam", 0.0f } },
-          { { "warmCh2Param", 0.0f }, { "soloParam", 1.0f }, { "msModeParam", 1.0f } } },
-
-        { "hyggeLinkedPlain",
-          { { "warmParam", 1.0f }, { "freqDepRatioLowParam", 1.0f }, { "freqDepRatioMidParam", 1.0f },
-            { "freqDepRatioHighParam", 1.0f }, { "useRelModParam", 0.0f }, { "meterModeParam", 2.0f } },
-          { { "channelLinkAmountParam", 0.7f }, { "grLimitCh2Param", 4.0f } } },
-    };
-    return table;
-}
-
-// Sines, noise bursts and silence, with the two channels different.
-void fillProgramme (juce::AudioBuffer<float>& buffer, int blockIndex, long long& phase, juce::Random& random)
-{
-    const auto section = (blockIndex / 6) % 4;
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i, ++phase)
-    {
-        const auto t = (double) phase / 48000.0;
-        float left = 0.0f, right = 0.0f;
-
-        if (section == 0)
-        {
-            left = (float) (0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)
-                            + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 3100.0 * t));
-            right = (float) (0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t));
-        }
-        else if (section == 1)
-        {
-            const auto burst = (phase / 1200) % 3 == 0 ? 0.8f : 0.02f;
-            left = burst * (random.nextFloat() * 2.0f - 1.0f);
-            right = burst * 0.5f * (random.nextFloat() * 2.0f - 1.0f);
-        }
-        else if (section == 3)
-        {
-            left = (float) (0.9 * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t));
-            right = i % 97 == 0 ? 0.7f : 0.0f; // clicks
-        }
-
-        buffer.setSample (0, i, left);
-        buffer.setSample (1, i, right);
-    }
-}
-
 std::uint64_t render (const Setting& setting, float quality)
 {
-    Rig rig (48000.0, 512, quality);
-
-    for (const auto& [id, value] : setting.values)
-        rig.set (id, value);
-
-    rig.prepare();
-    rig.processor->noiseSource.setSeed (987654321);
-
-    juce::Random random (42);
-    juce::AudioBuffer<float> buffer (2, 512);
-    long long phase = 0;
-    Hash hash;
-    constexpr int numBlocks = 48;
+    auto rig = engine_golden::makeRig (setting, quality);
     auto& p = *rig.processor;
+    Hash hash;
 
-    for (int b = 0; b < numBlocks; ++b)
+    engine_golden::runProgramme (rig, setting, [&] (int, const juce::AudioBuffer<float>& buffer)
     {
-        if (b == numBlocks / 2)
-            for (const auto& [id, value] : setting.midwayChanges)
-                rig.set (id, value);
-
-        fillProgramme (buffer, b, phase, random);
-        rig.process (buffer);
-
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 hash.add (buffer.getSample (ch, i));
@@ -173,7 +77,7 @@ std::uint64_t render (const Setting& setting, float quality)
             hash.add (led.load());
 
         hash.add (p.linkLimitActive.load());
-    }
+    });
 
     return hash.value;
 }

@@ -8,9 +8,9 @@ namespace
 {
 // A few parameters of each kind: a switch, a skewed control, a wide range, a
 // symmetric one and an id that differs from another only in letter case.
-const std::vector<presetfile::KnownParameter>& fuzzParameters()
+const std::vector<preset_file::KnownParameter>& fuzzParameters()
 {
-    static const std::vector<presetfile::KnownParameter> known {
+    static const std::vector<preset_file::KnownParameter> known {
         { "paramLinkParam", 0.0f, 1.0f },
         { "thresholdParam", -60.0f, 20.0f },
         { "ratioParam", 1.0f, 20.0f },
@@ -31,7 +31,7 @@ void check (bool condition)
 
 void checkName (const juce::String& name)
 {
-    check (name.length() <= presetfile::maxNameLength);
+    check (name.length() <= preset_file::maxNameLength);
 
     for (auto p = name.getCharPointer(); ! p.isEmpty();)
         check (p.getAndAdvance() >= 0x20);
@@ -40,16 +40,16 @@ void checkName (const juce::String& name)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    if (size > (size_t) presetfile::maxFileBytes)
+    if (size > (size_t) preset_file::maxFileBytes)
         return 0;
 
-    const auto text = presetfile::textFromBytes (data, size);
+    const auto text = preset_file::textFromBytes (data, size);
     const auto& known = fuzzParameters();
 
-    presetfile::parseNumber (text);
-    checkName (presetfile::cleanName (text));
+    xmlguard::readNumber (text);
+    checkName (preset_file::cleanName (text));
 
-    if (const auto preset = presetfile::parsePresetText (text, known))
+    if (const auto preset = preset_file::parsePresetText (text, known))
     {
         check (preset->values.size() == known.size());
         check (preset->mentioned.size() == known.size());

@@ -1,33 +1,12 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostedSolvar.h"
 #include "support/TemporaryHome.h"
 
 // Loads the built bundle the way a host does, through JUCE's VST3 hosting.
-namespace
-{
-std::unique_ptr<juce::AudioPluginInstance> loadSolvar()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, SOLVAR_VST3_PATH);
-
-    if (types.isEmpty())
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-}
-
-juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-            return p;
-
-    return nullptr;
-}
-} // namespace
+using hosted::findByName;
+using hosted::loadSolvar;
 
 TEST (Vst3Host, DescribesThePlugin)
 {

@@ -64,17 +64,24 @@ TEST (ABSwitchWithLinkedParameters, SwitchRightAfterAChangeKeepsBothChannels)
     EXPECT_FLOAT_EQ (rig.value ("thresholdCh2Param"), -20.0f);
 }
 
-TEST (ABSwitchWithLinkedParameters, SwitchIsDeferredAtMostOneBlock)
+// The pending copy is completed with the switch itself: the switch is made
+// in the very block it was asked for, even while automation keeps touching a
+// linked parameter.
+TEST (ABSwitchWithLinkedParameters, SwitchIsMadeInTheNextBlock)
 {
     Rig rig;
+    testing_support::setParameterValue (rig.processor.apvts, "attackParam", 10.0f);
     rig.requestSwitchTo (1);
-
-    for (int i = 0; i < 3; ++i)
-    {
-        // Automation touching a linked parameter in every block.
-        testing_support::setParameterValue (rig.processor.apvts, "attackParam", 10.0f + (float) i);
-        rig.block();
-    }
+    rig.block();
 
     EXPECT_FALSE (rig.processor.abSwitchRequested.load());
+    ASSERT_TRUE (rig.processor.presetA.isValid());
+
+    for (const auto& child : rig.processor.presetA)
+    {
+        if (child["id"].toString().startsWith ("attack"))
+        {
+            EXPECT_FLOAT_EQ ((float) child["value"], 10.0f) << child["id"].toString();
+        }
+    }
 }

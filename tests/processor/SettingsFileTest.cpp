@@ -2,10 +2,13 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/PluginSettings.h"
+#include "processor/XmlGuard.h"
+#include "support/SpecialFiles.h"
 #include "support/TestHelpers.h"
 
 #include <cstdlib>
 #include <optional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -246,4 +249,147 @@ TEST_F (Settings, TheProcessorLoadsThemOnConstruction)
     EXPECT_EQ (processor.settings.uiScale, 125);
     EXPECT_EQ (processor.settings.latestPresetDir, "/last");
     EXPECT_EQ (processor.settings.userPresetDir, defaultUserFolder());
+}
+
+namespace
+{
+juce::String settingsText (const juce::String& values)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + values + "</PROPERTIES>\n";
+}
+
+int fileMode (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+}
+} // namespace
+
+TEST_F (Settings, HostileFilesGiveDefaultsAndAreLeftAsTheyAre)
+{
+    const auto wanted = juce::String ("  <VALUE name=\"uiScale\" val=\"125\"/>\n");
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+    const Case cases[] = {
+        // Overflows the stack in JUCE's recursive parser.
+        { "40,000 nested elements", settingsText (wanted + juce::String::repeatedString ("<a>", 40000)) },
+        { "larger than 1 MiB", settingsText (wanted + "<!-- " + juce::String::repeatedString ("x", 1 << 20) + " -->\n") },
+        { "a document type", "<!DOCTYPE PROPERTIES [<!ENTITY x \"y\">]>" + settingsText (wanted) },
+        { "another root", "<SETTINGS>" + wanted + "</SETTINGS>" },
+    };
+
+    for (auto& c : cases)
+    {
+        writeSettingsFile (c.text);
+        const auto before = settingsFile().loadFileAsString();
+        {
+            PluginSettings settings;
+            settings.load();
+            EXPECT_EQ (settings.uiScale, 100) << c.what;
+            EXPECT_EQ (settings.userPresetDir, defaultUserFolder()) << c.what;
+
+            settings.writeSetting ("latestPresetDir", "/somewhere");
+            EXPECT_FALSE (settings.applicationProperties.saveIfNeeded()) << c.what;
+        }
+        EXPECT_TRUE (settingsFile().loadFileAsString() == before) << c.what;
+    }
+}
+
+TEST_F (Settings, SpecialFilesInItsPlaceAreNeverOpened)
+{
+    for (auto kind : testing_support::allSpecialFiles)
+    {
+        SCOPED_TRACE (testing_support::describe (kind));
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (testing_support::makeSpecialFile (kind, settingsFile()));
+
+        EXPECT_TRUE (testing_support::finishesWithin (5000, settingsFile().getParentDirectory(), [&]
+        {
+            PluginSettings settings;
+            settings.load();
+            EXPECT_EQ (settings.uiScale, 100);
+            EXPECT_EQ (settings.factoryPresetDir, defaultFactoryFolder);
+            settings.writeSetting ("latestPresetDir", "/somewhere");
+        }));
+
+        EXPECT_FALSE (xmlguard::isRegularFile (settingsFile())); // still what it was
+        EXPECT_TRUE (settingsFile().exists());
+
+        ASSERT_EQ (std::remove (settingsFile().getFullPathName().toRawUTF8()), 0);
+    }
+}
+
+TEST_F (Settings, AReadOnlyFileIsReadButNeverReplaced)
+{
+    writeValues ({ { "uiScale", "110" }, { "latestPresetDir", "/last" } });
+    ASSERT_EQ (::chmod (settingsFile().getFullPathName().toRawUTF8(), 0444), 0);
+    const auto before = settingsFile().loadFileAsString();
+    {
+        PluginSettings settings;
+        settings.load(); // the folders are missing: defaults, in memory
+        EXPECT_EQ (settings.uiScale, 110);
+        EXPECT_EQ (settings.latestPresetDir, "/last");
+        EXPECT_EQ (settings.userPresetDir, defaultUserFolder());
+
+        settings.applicationProperties.getUserSettings()->setValue ("uiScale", 150);
+        EXPECT_EQ (settings.applicationProperties.getUserSettings()->getIntValue ("uiScale"), 150);
+        EXPECT_FALSE (settings.applicationProperties.saveIfNeeded());
+    }
+    EXPECT_EQ (settingsFile().loadFileAsString(), before);
+    EXPECT_EQ (fileMode (settingsFile()), 0444);
+}
+
+TEST_F (Settings, SavingKeepsThePermissionsAndTheLink)
+{
+    const auto realFile = home.getChildFile ("dotfiles").getChildFile ("Solvar.settings");
+    ASSERT_TRUE (realFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (realFile.replaceWithText (settingsText ("  <VALUE name=\"uiScale\" val=\"110\"/>\n")));
+    ASSERT_EQ (::chmod (realFile.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (realFile.createSymbolicLink (settingsFile(), false));
+    {
+        PluginSettings settings;
+        settings.load();
+        EXPECT_EQ (settings.uiScale, 110);
+        EXPECT_TRUE (settings.applicationProperties.saveIfNeeded()); // the folders written back
+    }
+    EXPECT_TRUE (settingsFile().isSymbolicLink());
+    EXPECT_EQ (fileMode (realFile), 0600);
+    EXPECT_EQ (storedValues().size(), 3u);
+}
+
+TEST_F (Settings, InstancesWriteOnlyTheKeysTheyChanged)
+{
+    writeValues ({ { "uiScale", "110" }, { "latestPresetDir", "/first" } });
+
+    PluginSettings earlier; // opened first, saves last
+    earlier.load();
+    earlier.applicationProperties.saveIfNeeded(); // the folders written back
+
+    {
+        PluginSettings later;
+        later.load();
+        later.applicationProperties.getUserSettings()->setValue ("uiScale", 150);
+        later.writeSetting ("factoryPresetDir", "/opt/factory");
+    } // closes, saving
+
+    ASSERT_EQ (storedValues().at ("uiScale"), "150");
+
+    earlier.writeSetting ("latestPresetDir", "/second");
+    EXPECT_TRUE (earlier.applicationProperties.saveIfNeeded());
+
+    const auto stored = storedValues();
+    EXPECT_EQ (stored.size(), 4u);
+    EXPECT_EQ (stored.at ("uiScale"), "150");                 // the other instance's, kept
+    EXPECT_EQ (stored.at ("factoryPresetDir"), "/opt/factory");
+    EXPECT_EQ (stored.at ("latestPresetDir"), "/second");     // this instance's
+    EXPECT_EQ (stored.at ("userPresetDir"), defaultUserFolder());
+
+    // A key both changed: the later save decides.
+    earlier.applicationProperties.getUserSettings()->setValue ("uiScale", 85);
+    earlier.applicationProperties.saveIfNeeded();
+    EXPECT_EQ (storedValues().at ("uiScale"), "85");
 }

@@ -328,12 +328,17 @@ TEST (StateBlock, MalformedBlocksChangeNothing)
     invalidUtf8.append (tail.data(), tail.size() + 1);
     invalidUtf8.copyFrom (makeBlock ({}, (juce::uint32) invalidUtf8.getSize() - 9).getData(), 0, 8);
 
+    // A good block made bigger than any real one (about 10 KB) by one attribute.
+    auto huge = blockXml (good);
+    huge->setAttribute ("Padding", juce::String::repeatedString ("x", 5 << 20));
+
     struct Case
     {
         const char* what;
         juce::MemoryBlock block;
     };
     const Case cases[] = {
+        { "larger than 4 MiB", blockFromXml (*huge) },
         { "empty", {} },
         { "magic only", juce::MemoryBlock ("VC2!", 4) },
         { "header only", juce::MemoryBlock (good.getData(), 8) },
@@ -408,6 +413,10 @@ TEST (StateBlock, HostileValuesLoadAsSafeValues)
         { "soloParam", "0.2", 0.0f },
         { "mixParam", nullptr, 1.0f },            // default
         { "gainParam", " 3.5 ", 3.5f },
+        // Exponents that overflow inside JUCE's number reader (10 and -10 there).
+        { "ratioCh2Param", "1e4294967297", 2.0f },
+        { "thresholdCh2Param", "-1e4294967297", 0.0f },
+        { "kneeCh2Param", "1e-4294967297", 14.0f },
     };
 
     juce::String text ("<hv_solvar ActivePreset=\"0\" PresetName=\"Hostile\">");
@@ -441,6 +450,29 @@ TEST (StateBlock, HostileValuesLoadAsSafeValues)
     ASSERT_TRUE (p->presetB.isValid());
     EXPECT_EQ (p->presetB.getNumChildren(), numParameters);
     EXPECT_EQ ((float) p->presetB.getChildWithProperty ("id", "thresholdParam").getProperty ("value"), 0.0f);
+}
+
+TEST (StateBlock, NamesFromTheBlockAreCappedAndClean)
+{
+    SolvarAudioProcessor donor;
+    auto xml = blockXml (save (donor));
+    const auto longName = juce::String::repeatedString ("n", 1 << 20);
+    xml->setAttribute ("PresetName", longName);
+    xml->setAttribute ("StylePresetName", "GL\nUE\t");
+    auto* inner = xml->getChildByName ("PresetB")->getFirstChildElement();
+    inner->setAttribute ("PresetName", "*" + longName);
+    inner->setAttribute ("StylePresetName", longName);
+
+    SolvarAudioProcessor p;
+    restore (p, blockFromXml (*xml));
+    // Lengths first: a failure message of a megabyte helps nobody.
+    ASSERT_EQ (p.presetNameA.length(), 128);
+    EXPECT_TRUE (p.presetNameA == longName.substring (0, 128));
+    EXPECT_EQ (p.styleNameA, "GLUE");
+    ASSERT_EQ (p.presetNameB.length(), 128);
+    EXPECT_TRUE (p.presetNameB == "*" + longName.substring (0, 127));
+    ASSERT_EQ (p.styleNameB.length(), 128);
+    EXPECT_TRUE (p.styleNameB == longName.substring (0, 128));
 }
 
 TEST (StateBlock, MissingWrapperLeavesTheOtherSlotEmpty)

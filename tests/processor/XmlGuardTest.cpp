@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "processor/XmlGuard.h"
+#include "support/SpecialFiles.h"
+#include "support/TestHelpers.h"
+
+#include <optional>
 
 using xmlguard::isRefusedMarkup;
 
@@ -73,4 +77,74 @@ TEST (XmlGuard, WhatJuceWritesIsNeverRefused)
         EXPECT_FALSE (isRefusedMarkup (text)) << text;
         EXPECT_TRUE (juce::parseXML (text) != nullptr);
     }
+}
+
+TEST (XmlGuard, NumbersAreReadWholeAndFinite)
+{
+    struct Case { const char* text; std::optional<double> value; };
+    const Case cases[] = {
+        { "14", 14.0 }, { " -0.5 ", -0.5 }, { "1e-05", 1.0e-5 }, { "+3", 3.0 }, { "2.", 2.0 }, { ".5", 0.5 },
+        { "0.6600000262260437", 0.6600000262260437 }, { "-0", -0.0 }, { "1E3", 1000.0 },
+        { "", {} }, { "  ", {} }, { "abc", {} }, { "12abc", {} }, { "1-2", {} }, { "--1", {} }, { "+-1", {} },
+        { "+", {} }, { ".", {} }, { "1,5", {} }, { "0x10", {} }, { "1e", {} }, { "e5", {} },
+        { "nan", {} }, { "inf", {} }, { "-infinity", {} }, { "1e999", {} }, { "-1e999", {} },
+        // Exponents that overflow an int inside JUCE's reader, which then
+        // gives 10, -10, 1 or 0.
+        { "1e4294967297", {} }, { "-1e4294967297", {} }, { "1e4294967296", {} }, { "1e-4294967297", {} },
+        { "1e99999999999999999999", {} }, { "1e2147483648", {} },
+        { "1e308", 1e308 }, { "-1.5e-300", -1.5e-300 },
+        // Longer than any number we write.
+        { "0.00000000000000000000000000000000000000000000000000000000000000001", {} },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (xmlguard::readNumber (c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST (XmlGuard, OnlyRegularFilesAreReadAndNothingWaits)
+{
+    using xmlguard::FileReadStatus;
+    const testing_support::TempFolder temp;
+    const auto& folder = temp.folder;
+
+    const auto exact = folder.getChildFile ("exact.solvar");
+    ASSERT_TRUE (exact.replaceWithText (juce::String::repeatedString (" ", 1000)));
+    const auto over = folder.getChildFile ("over.solvar");
+    ASSERT_TRUE (over.replaceWithText (juce::String::repeatedString (" ", 1001)));
+    const auto linkToRegular = folder.getChildFile ("link.solvar");
+    ASSERT_TRUE (exact.createSymbolicLink (linkToRegular, false));
+
+    struct Case { juce::File file; FileReadStatus status; };
+    std::vector<Case> cases {
+        { exact, FileReadStatus::read },
+        { linkToRegular, FileReadStatus::read },
+        { over, FileReadStatus::tooLarge },
+        { folder.getChildFile ("missing.solvar"), FileReadStatus::missing },
+        { exact.getChildFile ("below a file"), FileReadStatus::missing },
+        { juce::File(), FileReadStatus::missing },
+    };
+
+    for (auto kind : testing_support::allSpecialFiles)
+    {
+        const auto file = folder.getChildFile (juce::String (testing_support::describe (kind)) + ".solvar");
+        ASSERT_TRUE (testing_support::makeSpecialFile (kind, file)) << testing_support::describe (kind);
+        cases.push_back ({ file, FileReadStatus::notRegular });
+
+        // A link to it is the same thing.
+        const auto link = folder.getChildFile (juce::String ("link to ") + testing_support::describe (kind));
+        ASSERT_TRUE (file.createSymbolicLink (link, false));
+        cases.push_back ({ link, FileReadStatus::notRegular });
+    }
+
+    for (auto& c : cases)
+    {
+        xmlguard::FileText result;
+        EXPECT_TRUE (testing_support::finishesWithin (5000, folder, [&] { result = xmlguard::readDocumentFile (c.file, 1000); }))
+            << c.file.getFullPathName();
+        EXPECT_EQ (result.status, c.status) << c.file.getFullPathName();
+        EXPECT_EQ (xmlguard::isRegularFile (c.file), c.status == FileReadStatus::read || c.status == FileReadStatus::tooLarge)
+            << c.file.getFullPathName();
+    }
+
+    EXPECT_EQ (xmlguard::readDocumentFile (exact, 1000).text.length(), 1000);
 }

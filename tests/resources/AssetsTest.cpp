@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "resources/generator/DrawingHelpers.h"
+
 #include <complex>
 #include <set>
 
@@ -361,4 +363,50 @@ TEST (AssetsImages, LedLightsUpAcrossItsFrames)
             previous = brightness;
         }
     }
+}
+
+//==============================================================================
+namespace
+{
+    // Relative luminance and contrast ratio as the web's accessibility
+    // guidelines define them.
+    double relativeLuminance (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 channel)
+        {
+            const auto v = channel / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+        };
+
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    }
+
+    double contrastRatio (juce::Colour a, juce::Colour b)
+    {
+        const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+        return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+    }
+}
+
+TEST (AssetColours, ContrastRatioFormula)
+{
+    EXPECT_NEAR (contrastRatio (juce::Colours::white, juce::Colours::black), 21.0, 1.0e-9);
+    EXPECT_NEAR (contrastRatio (juce::Colour (0xff777777), juce::Colours::white), 4.48, 0.01);
+    // The pair that could not be read at 75 %.
+    EXPECT_NEAR (contrastRatio (juce::Colour (0xff4f535a), juce::Colour (0xff212326)), 2.04, 0.01);
+}
+
+// Every caption the generator draws uses one of its text colours on one of its
+// text surfaces; at 75 % UI size they stay readable only at 4.5:1 or more.
+TEST (AssetColours, EveryTextColourReadsOnEverySurface)
+{
+    using namespace solvar::assets;
+
+    for (auto textColour : palette::textColours)
+        for (auto surface : palette::textSurfaces)
+            EXPECT_GE (contrastRatio (textColour, surface), 4.5)
+                << textColour.toDisplayString (false) << " on " << surface.toDisplayString (false);
+
+    for (auto surface : palette::raisedSurfaces)
+        EXPECT_GE (contrastRatio (palette::text, surface), 4.5) << surface.toDisplayString (false);
 }

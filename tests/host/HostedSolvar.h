@@ -1,0 +1,148 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+
+namespace juce
+{
+// JUCE's own message pump (juce_events), used by its dispatch loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+// The built bundle, loaded and driven the way a host does it, through JUCE's
+// VST3 hosting. Hosted parameter IDs are hashes, so parameters are found by
+// their display names; the plug-in's own values are read from its saved state.
+namespace hosted
+{
+inline std::unique_ptr<juce::AudioPluginInstance> loadSolvar()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, SOLVAR_VST3_PATH);
+
+    if (types.isEmpty())
+        return {};
+
+    juce::String error;
+    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+}
+
+inline juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p;
+
+    return nullptr;
+}
+
+// Runs the host's message loop for a while: the host's timers, and what the
+// plug-in posts to it.
+inline void idle (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+template <typename Condition>
+bool idleUntil (Condition&& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        idle (5);
+    }
+
+    return true;
+}
+
+// The plug-in's parameter values ("id" to real value) in the state the host saves.
+inline std::map<juce::String, float> savedValues (juce::AudioPluginInstance& plugin)
+{
+    std::map<juce::String, float> values;
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
+
+    if (component == nullptr)
+        return values;
+
+    juce::MemoryBlock block;
+    block.fromBase64Encoding (component->getAllSubText());
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+
+    return values;
+}
+
+// One prepared instance at 48 kHz with 512-sample blocks.
+struct Instance
+{
+    Instance()
+    {
+        if (plugin != nullptr)
+        {
+            plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+            plugin->prepareToPlay (48000.0, 512);
+        }
+    }
+
+    ~Instance()
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    juce::AudioProcessorParameter& parameter (const juce::String& name)
+    {
+        auto* p = findByName (*plugin, name);
+
+        if (p == nullptr)
+            throw std::runtime_error ("no parameter named " + name.toStdString());
+
+        return *p;
+    }
+
+    // What a user's edit in the host's own controls does.
+    void edit (const juce::String& name, float normalisedValue)
+    {
+        auto& p = parameter (name);
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (normalisedValue);
+        p.endChangeGesture();
+    }
+
+    // Audio for a while, as fast as it can be processed.
+    void process (double seconds)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int done = 0; done < (int) (seconds * 48000.0); done += 512)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, 0.1f * std::sin ((float) (done + i) * 0.05f));
+
+            plugin->processBlock (buffer, midi);
+        }
+    }
+
+    std::map<juce::String, float> saved() { return savedValues (*plugin); }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin = loadSolvar();
+};
+} // namespace hosted
