@@ -119,6 +119,30 @@ CompressorChannel::CompressorChannel()
     transientAttackCurve.initialise ([] (float ms) { return attackTimeCurve (ms); }, 0.0f, 250.0f, 250);
 }
 
+bool EnvelopeInputs::operator== (const EnvelopeInputs& o) const noexcept
+{
+    return attack == o.attack && release == o.release && releaseCurve == o.releaseCurve
+           && envelope2AttackAdd == o.envelope2AttackAdd && envelope2ReleaseAdd == o.envelope2ReleaseAdd
+           && memorySpeed == o.memorySpeed && envelopeMix == o.envelopeMix
+           && releaseQuietRange == o.releaseQuietRange && releaseLoud == o.releaseLoud && releaseQuiet == o.releaseQuiet
+           && smoothingFrequency == o.smoothingFrequency
+           && attackQuietRange == o.attackQuietRange && attackLoud == o.attackLoud && attackQuiet == o.attackQuiet
+           && transientAttack == o.transientAttack && transientRelease == o.transientRelease
+           && useAttackMods == o.useAttackMods && useReleaseMods == o.useReleaseMods
+           && memoryAttack == o.memoryAttack && memoryRelease == o.memoryRelease;
+}
+
+void CompressorChannel::setParameters (const EnvelopeInputs& in, int rate,
+                                       const juce::dsp::LookupTableTransform<float>* releaseCoefficients,
+                                       const juce::dsp::LookupTableTransform<float>* attackCoefficients) noexcept
+{
+    setParameters (in.attack, in.release, in.envelope2AttackAdd, in.envelope2ReleaseAdd, rate, in.memorySpeed,
+                   in.releaseCurve, in.envelopeMix, in.releaseQuietRange, in.releaseLoud, in.releaseQuiet,
+                   releaseCoefficients, in.smoothingFrequency, in.attackQuietRange, in.attackLoud, in.attackQuiet,
+                   attackCoefficients, in.transientAttack, in.transientRelease, in.useAttackMods, in.useReleaseMods,
+                   in.memoryAttack, in.memoryRelease);
+}
+
 void CompressorChannel::forgetTableLookups() noexcept
 {
     attackMemo = {};

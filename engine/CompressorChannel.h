@@ -21,6 +21,24 @@ void initialiseCoefficientTables (juce::dsp::LookupTableTransform<float>& releas
                                   juce::dsp::LookupTableTransform<float>& attackTable,
                                   int rate);
 
+// One envelope channel's parameters, as the block sync reads them: attack,
+// release and release curve are each channel's own, the rest is shared.
+struct EnvelopeInputs
+{
+    float attack = 0.0f, release = 0.0f, releaseCurve = 0.0f;
+    float envelope2AttackAdd = 0.0f, envelope2ReleaseAdd = 0.0f, memorySpeed = 0.0f, envelopeMix = 0.0f;
+    float releaseQuietRange = 0.0f, releaseLoud = 0.0f, releaseQuiet = 0.0f;
+    float smoothingFrequency = 0.0f;
+    float attackQuietRange = 0.0f, attackLoud = 0.0f, attackQuiet = 0.0f;
+    float transientAttack = 0.0f, transientRelease = 0.0f;
+    float useAttackMods = 0.0f, useReleaseMods = 0.0f;
+    float memoryAttack = 0.0f, memoryRelease = 0.0f;
+
+    // Value by value, so a NaN never compares equal and is always applied.
+    bool operator== (const EnvelopeInputs& other) const noexcept;
+    bool operator!= (const EnvelopeInputs& other) const noexcept { return ! (*this == other); }
+};
+
 static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free,
                "display values are published from the audio thread");
 
@@ -45,6 +63,10 @@ struct CompressorChannel
                         float transientAttack, float transientRelease,
                         float useAttackMods, float useReleaseMods,
                         float memoryAttack, float memoryRelease) noexcept;
+
+    void setParameters (const EnvelopeInputs& inputs, int rate,
+                        const juce::dsp::LookupTableTransform<float>* releaseCoefficients,
+                        const juce::dsp::LookupTableTransform<float>* attackCoefficients) noexcept;
 
     // The coefficient tables were filled anew (prepare): look everything up again.
     void forgetTableLookups() noexcept;

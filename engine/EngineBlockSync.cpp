@@ -1,5 +1,7 @@
 #include "engine/EngineFilterDesign.h"
 #include "engine/GainComputer.h"
+#include "engine/Makeup.h"
+#include "engine/QualityModes.h"
 #include "processor/PluginProcessor.h"
 
 // Once per block: every group compares the raw values it depends on with the
@@ -9,16 +11,10 @@
 
 namespace
 {
-constexpr float makeupRampSeconds = 0.05f; // the same constant prepareToPlay uses
 
 inline double valueOf (const std::atomic<float>* raw) noexcept
 {
-    return (double) raw->load (std::memory_order_relaxed);
-}
-
-inline float floatOf (const std::atomic<float>* raw) noexcept
-{
-    return raw->load (std::memory_order_relaxed);
+    return (double) rawValueOf (raw);
 }
 
 struct Bell
@@ -96,7 +92,8 @@ bool SolvarAudioProcessor::copyLinked (LinkedPairIndex pairIndex, const std::arr
 // copied only when channel 1 had nothing to copy. True when any was copied.
 bool SolvarAudioProcessor::copyLinkedEnvelope (int from)
 {
-    const auto& last = lastEnvelopeInputs[(size_t) from];
+    const auto& inputs = lastEnvelopeInputs[(size_t) from];
+    const float last[3] = { inputs.attack, inputs.release, inputs.releaseCurve };
     const LinkedPairIndex pairIds[3] = { attackPair, releasePair, relCurvePair };
     bool copied = false;
 
@@ -104,7 +101,7 @@ bool SolvarAudioProcessor::copyLinkedEnvelope (int from)
     {
         auto& pair = linkedPairs[(size_t) pairIds[k]];
 
-        if (floatOf (from == 0 ? pair.channel1 : pair.channel2) != last[k])
+        if (rawValueOf (from == 0 ? pair.channel1 : pair.channel2) != last[k])
         {
             if (from == 0)
                 copyParameter (pair.parameter1, pair.parameter2);
@@ -198,7 +195,7 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     // values, however long ago the load was: it copies nothing.
     const auto loadArrived = loadedValuesPending.exchange (false);
     const auto rate = (double) processingRate;
-    const auto mode = lastQuality == 3.0 ? 2 : lastQuality == 2.0 ? 1 : 0;
+    const auto mode = qualityModeIndex ((float) lastQuality);
 
     if (touched && ! loadArrived && linkCopiesAllowed())
         makeLinkCopies();
@@ -207,7 +204,7 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     if (rateChanged || valueOf (meterModeParameter) != remembered.meterMode)
     {
         remembered.meterMode = valueOf (meterModeParameter);
-        const auto meterMode = floatOf (meterModeParameter);
+        const auto meterMode = rawValueOf (meterModeParameter);
         const auto rise = meterMode == 0.0f ? 0.04f : meterMode == 1.0f ? 0.185f : 0.052f;
         const auto fall = meterMode == 0.0f || meterMode == 1.0f ? 0.005f : 0.238f;
 
@@ -222,17 +219,17 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     if (rateChanged || linkFlip || pairDiffers (sc_hp_freqParameter, sc_hp_freqCh2Parameter, remembered.scHighPass))
     {
         store (remembered.scHighPass, sc_hp_freqParameter, sc_hp_freqCh2Parameter);
-        const auto f1 = floatOf (sc_hp_freqParameter);
+        const auto f1 = rawValueOf (sc_hp_freqParameter);
         install (scHighPass[0], firstOrderHighPass (rate, f1));
-        install (scHighPass[1], firstOrderHighPass (rate, linked ? f1 : floatOf (sc_hp_freqCh2Parameter)));
+        install (scHighPass[1], firstOrderHighPass (rate, linked ? f1 : rawValueOf (sc_hp_freqCh2Parameter)));
     }
 
     if (rateChanged || linkFlip || pairDiffers (sc_lp_freqParameter, sc_lp_freqCh2Parameter, remembered.scLowPass))
     {
         store (remembered.scLowPass, sc_lp_freqParameter, sc_lp_freqCh2Parameter);
-        const auto f1 = floatOf (sc_lp_freqParameter);
+        const auto f1 = rawValueOf (sc_lp_freqParameter);
         install (scLowPass[0], firstOrderLowPass (rate, f1));
-        install (scLowPass[1], firstOrderLowPass (rate, linked ? f1 : floatOf (sc_lp_freqCh2Parameter)));
+        install (scLowPass[1], firstOrderLowPass (rate, linked ? f1 : rawValueOf (sc_lp_freqCh2Parameter)));
     }
 
     // 4: sidechain type.
@@ -257,8 +254,8 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
             lastEmphasisChoice[1].store (valueOf (sc_peak_choiceCh2Parameter));
             store (remembered.scSoft, sc_peak_softParameter, sc_peak_softCh2Parameter);
 
-            const auto gain1 = bellGain (floatOf (sc_eq_typeParameter), isSwitchOn (sc_peak_softParameter));
-            const auto gain2 = bellGain (floatOf (sc_eq_typeCh2Parameter), isSwitchOn (sc_peak_softCh2Parameter));
+            const auto gain1 = bellGain (rawValueOf (sc_eq_typeParameter), isSwitchOn (sc_peak_softParameter));
+            const auto gain2 = bellGain (rawValueOf (sc_eq_typeCh2Parameter), isSwitchOn (sc_peak_softCh2Parameter));
             const auto* bell1 = bellForChoice (valueOf (sc_peak_choiceParameter));
             const auto* bell2 = linked ? bell1 : bellForChoice (valueOf (sc_peak_choiceCh2Parameter));
 
@@ -274,8 +271,8 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     {
         remembered.detFreq1 = valueOf (det_freq1Parameter);
         remembered.detFreq2 = valueOf (det_freq2Parameter);
-        const auto freq1 = floatOf (det_freq1Parameter);
-        const auto freq2 = floatOf (det_freq2Parameter);
+        const auto freq1 = rawValueOf (det_freq1Parameter);
+        const auto freq2 = rawValueOf (det_freq2Parameter);
         const auto low = firstOrderLowPass (rate, freq1);
         const auto high = firstOrderHighPass (rate, freq2);
         const auto midLow = firstOrderLowPass (rate, freq2);
@@ -319,23 +316,34 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     // channel's own; the rest is shared.
     auto gatherEnvelopeInputs = [this] (int ch)
     {
-        return EnvelopeInputs { {
-            floatOf (ch == 0 ? attackParameter : attackCh2Parameter),
-            floatOf (ch == 0 ? releaseParameter : releaseCh2Parameter),
-            floatOf (ch == 0 ? relCurveParameter : relCurveCh2Parameter),
-            floatOf (env2AttAddParameter), floatOf (env2RelAddParameter), floatOf (xMemAltSpeedParameter),
-            floatOf (envMixParameter), floatOf (xRelQuietRangeParameter), floatOf (xRelLoudParameter),
-            floatOf (xRelQuietParameter), floatOf (sc_env_smooth_freqParameter), floatOf (xAttQuietRangeParameter),
-            floatOf (xAttLoudParameter), floatOf (xAttQuietParameter), floatOf (xTransAttParameter),
-            floatOf (xTransRelParameter), floatOf (useAttModParameter), floatOf (useRelModParameter),
-            floatOf (xMemAttParameter), floatOf (xMemRelParameter) } };
+        EnvelopeInputs in;
+        in.attack = rawValueOf (ch == 0 ? attackParameter : attackCh2Parameter);
+        in.release = rawValueOf (ch == 0 ? releaseParameter : releaseCh2Parameter);
+        in.releaseCurve = rawValueOf (ch == 0 ? relCurveParameter : relCurveCh2Parameter);
+        in.envelope2AttackAdd = rawValueOf (env2AttAddParameter);
+        in.envelope2ReleaseAdd = rawValueOf (env2RelAddParameter);
+        in.memorySpeed = rawValueOf (xMemAltSpeedParameter);
+        in.envelopeMix = rawValueOf (envMixParameter);
+        in.releaseQuietRange = rawValueOf (xRelQuietRangeParameter);
+        in.releaseLoud = rawValueOf (xRelLoudParameter);
+        in.releaseQuiet = rawValueOf (xRelQuietParameter);
+        in.smoothingFrequency = rawValueOf (sc_env_smooth_freqParameter);
+        in.attackQuietRange = rawValueOf (xAttQuietRangeParameter);
+        in.attackLoud = rawValueOf (xAttLoudParameter);
+        in.attackQuiet = rawValueOf (xAttQuietParameter);
+        in.transientAttack = rawValueOf (xTransAttParameter);
+        in.transientRelease = rawValueOf (xTransRelParameter);
+        in.useAttackMods = rawValueOf (useAttModParameter);
+        in.useReleaseMods = rawValueOf (useRelModParameter);
+        in.memoryAttack = rawValueOf (xMemAttParameter);
+        in.memoryRelease = rawValueOf (xMemRelParameter);
+        return in;
     };
 
-    auto applyEnvelope = [this, mode] (size_t ch, const EnvelopeInputs& v)
+    auto applyEnvelope = [this, mode] (size_t ch, const EnvelopeInputs& in)
     {
-        compressorChannels[ch].setParameters (v[0], v[1], v[3], v[4], processingRate, v[5], v[2], v[6], v[7], v[8], v[9],
-                                              &releaseTables[(size_t) mode], v[10], v[11], v[12], v[13],
-                                              &attackTables[(size_t) mode], v[14], v[15], v[16], v[17], v[18], v[19]);
+        compressorChannels[ch].setParameters (in, processingRate, &releaseTables[(size_t) mode],
+                                              &attackTables[(size_t) mode]);
     };
 
     auto setPeakPull = [this] (size_t ch, float attackMs)
@@ -349,8 +357,8 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     {
         lastEnvelopeInputs[0] = gatherEnvelopeInputs (0);
         applyEnvelope (0, lastEnvelopeInputs[0]);
-        setPeakPull (0, lastEnvelopeInputs[0][0]);
-        setPeakPull (1, lastEnvelopeInputs[0][0]);
+        setPeakPull (0, lastEnvelopeInputs[0].attack);
+        setPeakPull (1, lastEnvelopeInputs[0].attack);
     }
 
     if (linkFlip || rateChanged || gatherEnvelopeInputs (1) != lastEnvelopeInputs[1])
@@ -360,7 +368,7 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
         if (! linked)
         {
             applyEnvelope (1, lastEnvelopeInputs[1]);
-            setPeakPull (1, lastEnvelopeInputs[1][0]);
+            setPeakPull (1, lastEnvelopeInputs[1].attack);
         }
     }
 
@@ -388,9 +396,9 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
             remembered.linkBias = valueOf (channelLinkBiasParameter);
             remembered.linkFilter = valueOf (channelLinkFilterParameter);
 
-            const auto a = floatOf (channelLinkAmountParameter);
-            const auto b = floatOf (channelLinkBiasParameter);
-            const auto f = floatOf (channelLinkFilterParameter);
+            const auto a = rawValueOf (channelLinkAmountParameter);
+            const auto b = rawValueOf (channelLinkBiasParameter);
+            const auto f = rawValueOf (channelLinkFilterParameter);
             auto rmsShare = a;
             auto peakShare = a;
 
@@ -415,7 +423,7 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
         }
     }
 
-    linkLimitOn = ! linked && floatOf (channelLinkLimitParameter) < 12.0f;
+    linkLimitOn = ! linked && rawValueOf (channelLinkLimitParameter) < 12.0f;
     if (! linkLimitOn)
         linkLimitActing = false;
 
@@ -425,11 +433,11 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
         store (remembered.ratio, ratioParameter, ratioCh2Parameter);
     }
 
-    if (floatOf (freqDepRatioLowParameter) == 1.0f && floatOf (freqDepRatioMidParameter) == 1.0f
-        && floatOf (freqDepRatioHighParameter) == 1.0f)
+    if (rawValueOf (freqDepRatioLowParameter) == 1.0f && rawValueOf (freqDepRatioMidParameter) == 1.0f
+        && rawValueOf (freqDepRatioHighParameter) == 1.0f)
     {
         freqRatioActive = false;
-        const auto ratio1 = floatOf (ratioParameter);
+        const auto ratio1 = rawValueOf (ratioParameter);
         inverseRatio = { { 1.0f / ratio1, 1.0f / ratio1 } };
         ratioState = { { (double) ratio1, valueOf (ratioCh2Parameter) } };
 
@@ -445,7 +453,7 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
         if (valueOf (xRatioAltSpeedParameter) != remembered.xRatioAltSpeed || rateChanged || detectorChanged)
         {
             remembered.xRatioAltSpeed = valueOf (xRatioAltSpeedParameter);
-            const auto speed = floatOf (xRatioAltSpeedParameter);
+            const auto speed = rawValueOf (xRatioAltSpeedParameter);
             const double frequency = speed == 0.0f ? 0.68 : speed == 1.0f ? 3333.0 : speed == 2.0f ? 2.5 : speed == 3.0f ? 30.0 : -1.0;
 
             if (frequency > 0.0)
@@ -472,8 +480,8 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     // Knee and Relax are read once, together with their inverses: the loop
     // tests the same value it divides by.
     {
-        kneeDb[0] = floatOf (kneeParameter);
-        relaxAmount[0] = floatOf (nonlinParameter);
+        kneeDb[0] = rawValueOf (kneeParameter);
+        relaxAmount[0] = rawValueOf (nonlinParameter);
         kneeThresholdDb[0] = valueOf (thresholdParameter) - 0.5 * (double) kneeDb[0];
         inverseKnee[0] = (double) (1.0f / kneeDb[0]);
         inverseRelax[0] = (double) (1.0f / relaxAmount[0]);
@@ -488,10 +496,10 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
         }
         else
         {
-            kneeDb[1] = floatOf (kneeCh2Parameter);
-            relaxAmount[1] = floatOf (nonlinCh2Parameter);
+            kneeDb[1] = rawValueOf (kneeCh2Parameter);
+            relaxAmount[1] = rawValueOf (nonlinCh2Parameter);
             kneeThresholdDb[1] = valueOf (thresholdCh2Parameter) - 0.5 * (double) kneeDb[1];
-            inverseRatio[1] = 1.0f / floatOf (ratioCh2Parameter);
+            inverseRatio[1] = 1.0f / rawValueOf (ratioCh2Parameter);
             inverseKnee[1] = (double) (1.0f / kneeDb[1]);
             inverseRelax[1] = (double) (1.0f / relaxAmount[1]);
         }
@@ -524,10 +532,10 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
     {
         store (remembered.grLimit, grLimitParameter, grLimitCh2Parameter);
 
-        grLimitFloorDb = { { gain_computer::limitFloorDb (floatOf (grLimitParameter)),
-                             gain_computer::limitFloorDb (floatOf (grLimitCh2Parameter)) } };
-        grLimitKneeDb[0] = gain_computer::limitKneeDb (floatOf (grLimitParameter));
-        grLimitKneeDb[1] = linked ? grLimitKneeDb[0] : gain_computer::limitKneeDb (floatOf (grLimitCh2Parameter));
+        grLimitFloorDb = { { gain_computer::limitFloorDb (rawValueOf (grLimitParameter)),
+                             gain_computer::limitFloorDb (rawValueOf (grLimitCh2Parameter)) } };
+        grLimitKneeDb[0] = gain_computer::limitKneeDb (rawValueOf (grLimitParameter));
+        grLimitKneeDb[1] = linked ? grLimitKneeDb[0] : gain_computer::limitKneeDb (rawValueOf (grLimitCh2Parameter));
     }
 
     // 19: mix.
@@ -535,7 +543,7 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
-        const auto mix = floatOf (ch == 0 ? mixParameter : mixCh2Parameter);
+        const auto mix = rawValueOf (ch == 0 ? mixParameter : mixCh2Parameter);
         mixWetWeight[ch] = (mix + 1.0f) * 0.5f;
         mixDryWeight[ch] = (1.0f - mix) * 0.5f;
     }

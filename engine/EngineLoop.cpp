@@ -17,8 +17,6 @@
 
 namespace
 {
-inline float rawOf (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed); }
-
 using engine_loop::BandSplitLanes;
 using engine_loop::NoiseStream;
 using engine_loop::Section;
@@ -111,10 +109,10 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
     auto sidechain = [&] (size_t ch, double x, size_t settingsOf)
     {
-        const auto hp = rawOf (settingsOf == 0 ? p.sc_hp_freqParameter : p.sc_hp_freqCh2Parameter);
-        const auto type = rawOf (settingsOf == 0 ? p.sc_eq_typeParameter : p.sc_eq_typeCh2Parameter);
-        const auto choice = rawOf (settingsOf == 0 ? p.sc_peak_choiceParameter : p.sc_peak_choiceCh2Parameter);
-        const auto lp = rawOf (settingsOf == 0 ? p.sc_lp_freqParameter : p.sc_lp_freqCh2Parameter);
+        const auto hp = rawValueOf (settingsOf == 0 ? p.sc_hp_freqParameter : p.sc_hp_freqCh2Parameter);
+        const auto type = rawValueOf (settingsOf == 0 ? p.sc_eq_typeParameter : p.sc_eq_typeCh2Parameter);
+        const auto choice = rawValueOf (settingsOf == 0 ? p.sc_peak_choiceParameter : p.sc_peak_choiceCh2Parameter);
+        const auto lp = rawValueOf (settingsOf == 0 ? p.sc_lp_freqParameter : p.sc_lp_freqCh2Parameter);
 
         if (hp > 5.0f)
             x = (double) scHighPass[ch].firstOrder (scHighPassState[ch], (float) x);
@@ -139,18 +137,18 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         const auto sum = levels[0] + levels[1] + levels[2];
         const std::array<double, 3> shares { { levels[0] / sum, levels[1] / sum, levels[2] / sum } };
 
-        const auto target = std::max (1.0, (double) ratio * ((double) rawOf (p.freqDepRatioLowParameter) * shares[0]
-                                                             + (double) rawOf (p.freqDepRatioMidParameter) * shares[1]
-                                                             + (double) rawOf (p.freqDepRatioHighParameter) * shares[2]));
+        const auto target = std::max (1.0, (double) ratio * ((double) rawValueOf (p.freqDepRatioLowParameter) * shares[0]
+                                                             + (double) rawValueOf (p.freqDepRatioMidParameter) * shares[1]
+                                                             + (double) rawValueOf (p.freqDepRatioHighParameter) * shares[2]));
 
         if (ch == 0)
         {
-            const auto speed = rawOf (p.xRatioAltSpeedParameter);
+            const auto speed = rawValueOf (p.xRatioAltSpeedParameter);
 
             if (speed == 4.0f || speed == 5.0f || speed == 6.0f)
             {
-                const std::array<float, 3> averages { { rawOf (p.det_avg_lowParameter), rawOf (p.det_avg_midParameter),
-                                                        rawOf (p.det_avg_highParameter) } };
+                const std::array<float, 3> averages { { rawValueOf (p.det_avg_lowParameter), rawValueOf (p.det_avg_midParameter),
+                                                        rawValueOf (p.det_avg_highParameter) } };
                 double frequency = 0.0;
 
                 for (size_t band = 0; band < 3; ++band)
@@ -183,7 +181,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         envelopeOutput[ch] = o;
 
         const auto reduction = gain_computer::reductionDb (o, inverseRatioOfSample);
-        const auto limit = rawOf (ch == 0 ? p.grLimitParameter : p.grLimitCh2Parameter);
+        const auto limit = rawValueOf (ch == 0 ? p.grLimitParameter : p.grLimitCh2Parameter);
         return gain_computer::limitReduction (reduction, limit, grLimitFloorDb[ch], grLimitKneeDb[ch]);
     };
 
@@ -311,7 +309,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                 }
             }
 
-            const auto transients = rawOf (p.xTransAttParameter) != 0.0f || rawOf (p.xTransRelParameter) != 0.0f;
+            const auto transients = rawValueOf (p.xTransAttParameter) != 0.0f || rawValueOf (p.xTransRelParameter) != 0.0f;
             c.transients[i] = transients;
             c.rmsWonBands[i] = (unsigned char) ((ledLevels[1] == 0.0f ? 1 : 0) | (ledLevels[3] == 0.0f ? 2 : 0)
                                                 | (ledLevels[5] == 0.0f ? 4 : 0));
@@ -368,9 +366,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
             if (freqRatioActive)
             {
-                frequencyRatio (0, rawOf (p.ratioParameter), c.bandLevels[0][i], c.rmsWonBands[i]);
+                frequencyRatio (0, rawValueOf (p.ratioParameter), c.bandLevels[0][i], c.rmsWonBands[i]);
                 if (! linked)
-                    frequencyRatio (1, rawOf (p.ratioCh2Parameter), c.bandLevels[1][i], c.rmsWonBands[i]);
+                    frequencyRatio (1, rawValueOf (p.ratioCh2Parameter), c.bandLevels[1][i], c.rmsWonBands[i]);
             }
 
             c.inverseRatios[0][i] = inverseRatio[0];
@@ -394,7 +392,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
             if (linkLimitOn)
                 linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2,
-                                                                      rawOf (p.channelLinkLimitParameter));
+                                                                      rawValueOf (p.channelLinkLimitParameter));
 
             auto gain1 = std::exp (reduction1 * 0.05 * ln10);
             auto gain2 = linked ? gain1 : std::exp (reduction2 * 0.05 * ln10);
@@ -412,7 +410,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             auto out1 = wet1;
             auto out2 = wet2;
 
-            if (rawOf (p.mixParameter) < 1.0f || rawOf (p.mixCh2Parameter) < 1.0f)
+            if (rawValueOf (p.mixParameter) < 1.0f || rawValueOf (p.mixCh2Parameter) < 1.0f)
             {
                 out1 = wet1 * (double) mixWetWeight[0] + x1 * (double) mixDryWeight[0];
                 out2 = wet2 * (double) mixWetWeight[1] + x2 * (double) mixDryWeight[1];

@@ -1,13 +1,13 @@
 #include "engine/EngineFilterDesign.h"
 #include "engine/EngineHygge.h"
 #include "engine/ImpulseResponses.h"
+#include "engine/Makeup.h"
+#include "engine/QualityModes.h"
+#include "engine/ChannelLinking.h"
 #include "processor/PluginProcessor.h"
 
 namespace
 {
-// Shared with the block sync: Gain restarts its ramp if the duration differs
-// by one bit.
-constexpr float makeupRampSeconds = 0.05f;
 
 using OversamplingStage = HalfBandOversampler::StageDesign;
 
@@ -51,14 +51,6 @@ void addStages (juce::dsp::Oversampling<float>& oversampler, const OversamplingS
                                           stages[i].widthDown, stages[i].stopDown);
 }
 
-int qualityIndex (float quality) noexcept
-{
-    if (quality == 2.0f)
-        return 1;
-    if (quality == 3.0f)
-        return 2;
-    return 0;
-}
 } // namespace
 
 void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -135,12 +127,10 @@ void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     // Run the first block's parameter pass now, at the rate of the current
     // mode: the first block then finds nothing to recompute and the audio
     // thread does no design work (nor any allocation) until a parameter moves.
-    const auto mode = qualityIndex (qualityParameter->load());
+    const auto mode = qualityModeIndex (qualityParameter->load());
     lastQuality = (double) (mode + 1);
     processingRate = hostRate * factors[mode];
-    stereoLinked.store (channelLinkAmountParameter->load() >= 1.0f
-                            && channelLinkFilterParameter->load() >= 0.99f
-                            && channelLinkFilterParameter->load() <= 1.01f,
+    stereoLinked.store (isStereoLinked (channelLinkAmountParameter->load(), channelLinkFilterParameter->load()),
                         std::memory_order_relaxed);
     rebuildRateTables();
     syncBlockParameters (false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DspHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,11 +25,7 @@ inline double applyRelax (double overshootDb, float relax, double inverseRelax) 
 {
     if (relax > 0.0f)
     {
-        const auto x = (double) relax * overshootDb;
-        const auto s = x * x;
-        const auto tanhApprox = x * (((s + 378.0) * s + 17325.0) * s + 135135.0)
-                                / (((28.0 * s + 3150.0) * s + 62370.0) * s + 135135.0);
-        return tanhApprox * inverseRelax;
+        return fastTanh ((double) relax * overshootDb) * inverseRelax;
     }
 
     return overshootDb;

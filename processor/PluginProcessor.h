@@ -61,12 +61,7 @@ public:
 
     static double clampValue (double x, double lo, double hi) noexcept { return lo > x ? lo : std::min (hi, x); }
     static double maxOfThree (double a, double b, double c) noexcept { return std::max (c, std::max (b, a)); }
-    static double fastTanh (double x) noexcept
-    {
-        const auto s = x * x;
-        return x * (((s + 378.0) * s + 17325.0) * s + 135135.0)
-               / (((28.0 * s + 3150.0) * s + 62370.0) * s + 135135.0);
-    }
+    static double fastTanh (double x) noexcept { return ::fastTanh (x); }
 
     // The host-bypass rule, shared with the editor's choice of window height:
     // these hosts get no plug-in bypass parameter.
@@ -286,8 +281,6 @@ public:
     };
     RememberedValues remembered;
 
-    static constexpr int numEnvelopeInputs = 20;
-    using EnvelopeInputs = std::array<float, numEnvelopeInputs>;
     std::array<EnvelopeInputs, 2> lastEnvelopeInputs {};
     int lastRate = 0;
     double lastQuality = 0.0;
