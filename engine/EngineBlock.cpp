@@ -148,14 +148,14 @@ void SolvarAudioProcessor::downsampleAndConvolve (juce::dsp::AudioBlock<float>& 
 
 void SolvarAudioProcessor::publishDisplayValues()
 {
-    for (size_t i = 0; i < ledLevels.size(); ++i)
-        bandLedLevels[i].store (ledLevels[i], std::memory_order_relaxed);
+    for (size_t i = 0; i < loopState.ledLevels.size(); ++i)
+        bandLedLevels[i].store (loopState.ledLevels[i], std::memory_order_relaxed);
 
-    linkLimitActive.store (linkLimitActing ? 1.0f : 0.0f, std::memory_order_relaxed);
+    linkLimitActive.store (loopState.linkLimitActing ? 1.0f : 0.0f, std::memory_order_relaxed);
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
-        detectorLevelDb[ch].store (detectorDisplayDb[ch], std::memory_order_relaxed);
-        effectiveRatio[ch].store (ratioState[ch], std::memory_order_relaxed);
+        detectorLevelDb[ch].store (loopState.detectorDisplayDb[ch], std::memory_order_relaxed);
+        effectiveRatio[ch].store (loopState.ratioState[ch], std::memory_order_relaxed);
     }
 }

@@ -425,7 +425,7 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
 
     linkLimitOn = ! linked && rawValueOf (channelLinkLimitParameter) < 12.0f;
     if (! linkLimitOn)
-        linkLimitActing = false;
+        loopState.linkLimitActing = false;
 
     // 12: ratio, and the ratio smoothing that the loop uses.
     if (pairDiffers (ratioParameter, ratioCh2Parameter, remembered.ratio))
@@ -439,7 +439,7 @@ void SolvarAudioProcessor::syncBlockParameters (bool touched)
         freqRatioActive = false;
         const auto ratio1 = rawValueOf (ratioParameter);
         inverseRatio = { { 1.0f / ratio1, 1.0f / ratio1 } };
-        ratioState = { { (double) ratio1, valueOf (ratioCh2Parameter) } };
+        loopState.ratioState = { { (double) ratio1, valueOf (ratioCh2Parameter) } };
 
         // The smoother was designed for another rate: redesign it once the
         // frequency-dependent ratio comes back.

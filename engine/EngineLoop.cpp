@@ -61,49 +61,32 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     const auto hyggeShaperHighpass = p.hyggeShaperHighpass;
 
     // Carried state, written back below.
-    auto scHighPassState = p.scHighPassState;
-    auto scLowPassState = p.scLowPassState;
-    auto scEmphasisState = p.scEmphasisState;
-    BandSplitLanes bandSplit (splitSections, p.bandSplitState);
+    auto state = p.loopState;
+    BandSplitLanes bandSplit (splitSections, p.loopState.bandSplitState);
     auto hyggeInShelf = p.hyggeInShelf;
     auto hyggeOutShelf = p.hyggeOutShelf;
-    auto hyggePreLowpassState = p.hyggePreLowpassState;
-    auto hyggeShaperFeedbackState = p.hyggeShaperFeedbackState;
-    auto hyggeShaperHighpassState = p.hyggeShaperHighpassState;
     auto bandPeakFollowers = p.bandPeakFollowers;
-    auto bandRmsState = p.bandRmsState;
-    auto bandRmsLevel = p.bandRmsLevel;
-    auto bandPeakLevel = p.bandPeakLevel;
-    auto bandLevel = p.bandLevel;
-    auto ledLevels = p.ledLevels;
-    auto detectorLevel = p.detectorLevel;
-    auto crestDb = p.crestDb;
-    auto peakDb = p.peakDb;
     auto detectorLevelFollowers = p.detectorLevelFollowers;
-    auto detectorDisplayDb = p.detectorDisplayDb;
-    auto envelopeOutput = p.envelopeOutput;
     auto ratioSmoother = p.ratioSmoother;
     auto ratioSpeedSmoother = p.ratioSpeedSmoother;
-    auto ratioState = p.ratioState;
     auto inverseRatio = p.inverseRatio;
     auto meterFollowers = p.meterFollowers;
     auto meterGainReduction = p.meterGainReduction;
-    auto linkLimitActing = p.linkLimitActing;
     NoiseStream noise { p.noiseSource.getSeed() };
 
     auto preStage = [&] (size_t ch, double x)
     {
         const auto s = hyggeInShelf[ch].process (x);
         const auto y = hygge::preShape (s, hyggeVoices[ch]);
-        const auto lowpassed = hyggePreLowpass[ch].step (y, hyggePreLowpassState[ch]);
+        const auto lowpassed = hyggePreLowpass[ch].step (y, state.hyggePreLowpassState[ch]);
         return hyggeOutShelf[ch].process (y - lowpassed);
     };
 
     auto waveshaper = [&] (size_t ch, double x)
     {
-        const auto y = hygge::waveshape (x, hyggeShaperFeedbackState[ch], hyggeVoices[ch]);
-        hyggeShaperFeedback[ch].step (y, hyggeShaperFeedbackState[ch]);
-        const auto h = hyggeShaperHighpass[ch].step (y, hyggeShaperHighpassState[ch]);
+        const auto y = hygge::waveshape (x, state.hyggeShaperFeedbackState[ch], hyggeVoices[ch]);
+        hyggeShaperFeedback[ch].step (y, state.hyggeShaperFeedbackState[ch]);
+        const auto h = hyggeShaperHighpass[ch].step (y, state.hyggeShaperHighpassState[ch]);
         return y - h;
     };
 
@@ -115,12 +98,12 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         const auto lp = rawValueOf (settingsOf == 0 ? p.sc_lp_freqParameter : p.sc_lp_freqCh2Parameter);
 
         if (hp > 5.0f)
-            x = (double) scHighPass[ch].firstOrder (scHighPassState[ch], (float) x);
+            x = (double) scHighPass[ch].firstOrder (state.scHighPassState[ch], (float) x);
 
         if (type < 2.0f && choice != 0.0f)
-            x = (double) scEmphasis[ch].biquad (scEmphasisState[ch], (float) x);
+            x = (double) scEmphasis[ch].biquad (state.scEmphasisState[ch], (float) x);
         else if (type == 2.0f && lp < 22000.0f)
-            x = (double) scLowPass[ch].firstOrder (scLowPassState[ch], (float) x);
+            x = (double) scLowPass[ch].firstOrder (state.scLowPassState[ch], (float) x);
 
         return x;
     };
@@ -169,8 +152,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             }
         }
 
-        ratioSmoother.step (target, ratioState[ch]);
-        inverseRatio[ch] = (float) (1.0 / ratioState[ch]);
+        ratioSmoother.step (target, state.ratioState[ch]);
+        inverseRatio[ch] = (float) (1.0 / state.ratioState[ch]);
     };
 
     auto computeReduction = [&] (size_t ch, double envelope, float inverseRatioOfSample)
@@ -178,7 +161,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         auto o = envelope;
         o = gain_computer::applyKnee (o, kneeDb[ch], inverseKnee[ch]);
         o = gain_computer::applyRelax (o, relaxAmount[ch], inverseRelax[ch]);
-        envelopeOutput[ch] = o;
+        state.envelopeOutput[ch] = o;
 
         const auto reduction = gain_computer::reductionDb (o, inverseRatioOfSample);
         const auto limit = rawValueOf (ch == 0 ? p.grLimitParameter : p.grLimitCh2Parameter);
@@ -255,9 +238,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             const auto setChannel1Band = [&] (size_t band, double rms, double peak)
             {
                 const auto rmsWins = rms > peak;
-                bandLevel[0][band] = (rmsWins ? rms : peak) * bandWeight[band];
-                ledLevels[band * 2] = rmsWins ? (float) rms : 0.0f;
-                ledLevels[band * 2 + 1] = rmsWins ? 0.0f : (float) rms;
+                state.bandLevel[0][band] = (rmsWins ? rms : peak) * bandWeight[band];
+                state.ledLevels[band * 2] = rmsWins ? (float) rms : 0.0f;
+                state.ledLevels[band * 2 + 1] = rmsWins ? 0.0f : (float) rms;
             };
 
             // Three-band peak and RMS detector.
@@ -271,13 +254,13 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
                 if constexpr (linked)
                 {
-                    const auto rms = std::sqrt (rmsCoefs.step (b1 * b1 + b2 * b2, bandRmsState[0][band]));
+                    const auto rms = std::sqrt (rmsCoefs.step (b1 * b1 + b2 * b2, state.bandRmsState[0][band]));
                     const auto p2 = follower2.process (b2);
                     auto peak = juce::jmax (p2, follower1.process (b1)) * bandPeakScale[band];
                     peak = pullTowardsRms (0, peak, rms);
 
-                    bandRmsLevel[0][band] = rms;
-                    bandPeakLevel[0][band] = peak;
+                    state.bandRmsLevel[0][band] = rms;
+                    state.bandPeakLevel[0][band] = peak;
 
                     setChannel1Band (band, rms, peak);
                 }
@@ -293,37 +276,37 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
                     const auto e1 = (2.0 - rmsShare) * b1 * b1 + rmsShare * b2 * b2;
                     const auto e2 = (2.0 - rmsShare) * b2 * b2 + rmsShare * b1 * b1;
-                    const auto rms1 = std::sqrt (rmsCoefs.step (e1, bandRmsState[0][band]));
-                    const auto rms2 = std::sqrt (rmsCoefs.step (e2, bandRmsState[1][band]));
+                    const auto rms1 = std::sqrt (rmsCoefs.step (e1, state.bandRmsState[0][band]));
+                    const auto rms2 = std::sqrt (rmsCoefs.step (e2, state.bandRmsState[1][band]));
 
                     peak1 = pullTowardsRms (0, peak1, rms1);
                     peak2 = pullTowardsRms (1, peak2, rms2);
 
-                    bandRmsLevel[0][band] = rms1;
-                    bandRmsLevel[1][band] = rms2;
-                    bandPeakLevel[0][band] = peak1;
-                    bandPeakLevel[1][band] = peak2;
+                    state.bandRmsLevel[0][band] = rms1;
+                    state.bandRmsLevel[1][band] = rms2;
+                    state.bandPeakLevel[0][band] = peak1;
+                    state.bandPeakLevel[1][band] = peak2;
 
                     setChannel1Band (band, rms1, peak1);
-                    bandLevel[1][band] = (rms2 > peak2 ? rms2 : peak2) * bandWeight[band];
+                    state.bandLevel[1][band] = (rms2 > peak2 ? rms2 : peak2) * bandWeight[band];
                 }
             }
 
             const auto transients = rawValueOf (p.xTransAttParameter) != 0.0f || rawValueOf (p.xTransRelParameter) != 0.0f;
             c.transients[i] = transients;
-            c.rmsWonBands[i] = (unsigned char) ((ledLevels[1] == 0.0f ? 1 : 0) | (ledLevels[3] == 0.0f ? 2 : 0)
-                                                | (ledLevels[5] == 0.0f ? 4 : 0));
+            c.rmsWonBands[i] = (unsigned char) ((state.ledLevels[1] == 0.0f ? 1 : 0) | (state.ledLevels[3] == 0.0f ? 2 : 0)
+                                                | (state.ledLevels[5] == 0.0f ? 4 : 0));
 
             for (size_t ch = 0; ch < numDetectors; ++ch)
             {
-                const auto& levels = bandLevel[ch];
+                const auto& levels = state.bandLevel[ch];
                 c.bandLevels[ch][i] = levels;
                 c.levelSum[ch][i] = levels[0] + levels[1] + levels[2];
 
                 if (transients)
                 {
-                    const auto& peaks = bandPeakLevel[ch];
-                    const auto& rms = bandRmsLevel[ch];
+                    const auto& peaks = state.bandPeakLevel[ch];
+                    const auto& rms = state.bandRmsLevel[ch];
                     c.peakMax[ch][i] = SolvarAudioProcessor::maxOfThree (peaks[0], peaks[1], peaks[2]);
                     c.rmsMax[ch][i] = SolvarAudioProcessor::maxOfThree (rms[0], rms[1], rms[2]);
                 }
@@ -354,14 +337,14 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                 // Without transient modifiers the last crest and peak stay.
                 if (c.transients[i])
                 {
-                    peakDb[ch] = c.newPeakDb[ch][i];
-                    crestDb[ch] = c.newCrestDb[ch][i];
+                    state.peakDb[ch] = c.newPeakDb[ch][i];
+                    state.crestDb[ch] = c.newCrestDb[ch][i];
                 }
 
-                detectorLevel[ch] = c.levelDb[ch][i];
-                detectorDisplayDb[ch] = -detectorLevelFollowers[ch].process (detectorLevel[ch]);
-                c.envelope[ch][i] = p.compressorChannels[ch].processSample (detectorLevel[ch], kneeThresholdDb[ch],
-                                                                            crestDb[ch], peakDb[ch]);
+                state.detectorLevel[ch] = c.levelDb[ch][i];
+                state.detectorDisplayDb[ch] = -detectorLevelFollowers[ch].process (state.detectorLevel[ch]);
+                c.envelope[ch][i] = p.compressorChannels[ch].processSample (state.detectorLevel[ch], kneeThresholdDb[ch],
+                                                                            state.crestDb[ch], state.peakDb[ch]);
             }
 
             if (freqRatioActive)
@@ -391,7 +374,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             auto reduction2 = linked ? reduction1 : computeReduction (1, c.envelope[1][i], c.inverseRatios[1][i]);
 
             if (linkLimitOn)
-                linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2,
+                state.linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2,
                                                                       rawValueOf (p.channelLinkLimitParameter));
 
             auto gain1 = std::exp (reduction1 * 0.05 * ln10);
@@ -439,34 +422,17 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         }
     }
 
-    p.scHighPassState = scHighPassState;
-    p.scLowPassState = scLowPassState;
-    p.scEmphasisState = scEmphasisState;
-    bandSplit.storeStates (p.bandSplitState);
+    bandSplit.storeStates (state.bandSplitState);
     p.hyggeInShelf = hyggeInShelf;
     p.hyggeOutShelf = hyggeOutShelf;
-    p.hyggePreLowpassState = hyggePreLowpassState;
-    p.hyggeShaperFeedbackState = hyggeShaperFeedbackState;
-    p.hyggeShaperHighpassState = hyggeShaperHighpassState;
     p.bandPeakFollowers = bandPeakFollowers;
-    p.bandRmsState = bandRmsState;
-    p.bandRmsLevel = bandRmsLevel;
-    p.bandPeakLevel = bandPeakLevel;
-    p.bandLevel = bandLevel;
-    p.ledLevels = ledLevels;
-    p.detectorLevel = detectorLevel;
-    p.crestDb = crestDb;
-    p.peakDb = peakDb;
     p.detectorLevelFollowers = detectorLevelFollowers;
-    p.detectorDisplayDb = detectorDisplayDb;
-    p.envelopeOutput = envelopeOutput;
     p.ratioSmoother = ratioSmoother;
     p.ratioSpeedSmoother = ratioSpeedSmoother;
-    p.ratioState = ratioState;
     p.inverseRatio = inverseRatio;
     p.meterFollowers = meterFollowers;
     p.meterGainReduction = meterGainReduction;
-    p.linkLimitActing = linkLimitActing;
+    p.loopState = state;
     p.noiseSource.setSeed (noise.seed);
 }
 } // namespace

@@ -155,20 +155,20 @@ void SolvarAudioProcessor::resolveLinkedPairs()
 
 void SolvarAudioProcessor::resetEngineState()
 {
-    envelopeOutput = { { 1.0, 1.0 } };
-    ratioState = { { 1.0, 1.0 } };
+    loopState.envelopeOutput = { { 1.0, 1.0 } };
+    loopState.ratioState = { { 1.0, 1.0 } };
     for (auto& r : effectiveRatio)
         r.store (1.0, std::memory_order_relaxed);
     ratioSmoother = { 0.0, 1.0, 0.0 };
 
-    bandRmsState = {};
-    bandPeakLevel = {};
-    bandRmsLevel = {};
-    bandLevel = {};
-    detectorLevel = {};
-    crestDb = {};
-    peakDb = {};
-    ledLevels = {};
+    loopState.bandRmsState = {};
+    loopState.bandPeakLevel = {};
+    loopState.bandRmsLevel = {};
+    loopState.bandLevel = {};
+    loopState.detectorLevel = {};
+    loopState.crestDb = {};
+    loopState.peakDb = {};
+    loopState.ledLevels = {};
     kneeThresholdDb = {};
 
     lastRate = 0;
@@ -178,7 +178,7 @@ void SolvarAudioProcessor::resetEngineState()
     remembered.xRatioAltSpeed = -1.0;
     lastEnvelopeInputs = {};
 
-    linkLimitActing = false;
+    loopState.linkLimitActing = false;
     linkLimitActive.store (0.0f, std::memory_order_relaxed);
 }
 
@@ -221,10 +221,10 @@ void SolvarAudioProcessor::prepareFilters (double sampleRate)
     for (auto& bell : scEmphasis)
         installAndClear (bell, peak (sampleRate, 6000.0f, 0.9f, 1.333f));
 
-    scHighPassState = {};
-    scLowPassState = {};
-    scEmphasisState = {};
-    bandSplitState = {};
+    loopState.scHighPassState = {};
+    loopState.scLowPassState = {};
+    loopState.scEmphasisState = {};
+    loopState.bandSplitState = {};
 
     const auto hostRate = (int) sampleRate;
 
@@ -234,9 +234,9 @@ void SolvarAudioProcessor::prepareFilters (double sampleRate)
         hyggeOutShelf[ch].setup (99.5f, -12.0f, hostRate);
         hyggeInShelf[ch].lowState = 0.0;
         hyggeOutShelf[ch].lowState = 0.0;
-        hyggePreLowpassState[ch] = hyggeVoices[ch].preLowpassStart;
-        hyggeShaperFeedbackState[ch] = hyggeVoices[ch].shaperStart;
-        hyggeShaperHighpassState[ch] = hyggeVoices[ch].shaperStart;
+        loopState.hyggePreLowpassState[ch] = hyggeVoices[ch].preLowpassStart;
+        loopState.hyggeShaperFeedbackState[ch] = hyggeVoices[ch].shaperStart;
+        loopState.hyggeShaperHighpassState[ch] = hyggeVoices[ch].shaperStart;
     }
 
     const auto freq1 = det_freq1Parameter->load();
@@ -258,5 +258,5 @@ void SolvarAudioProcessor::prepareFilters (double sampleRate)
     const auto bandRelease = std::pow (0.5, 1.0 / (sampleRate * 0.003));
     for (auto& follower : bandPeakFollowers)
         follower.releaseCoef = bandRelease;
-    bandPeakLevel = {};
+    loopState.bandPeakLevel = {};
 }

@@ -11,6 +11,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/HalfBandOversampler.h"
 #include "engine/HyggeConvolution.h"
+#include "engine/SampleLoopState.h"
 #include "engine/SmoothBypass.h"
 #include "platform/ff_meters/LevelMeterSource.h"
 
@@ -300,20 +301,8 @@ public:
     std::array<double, 2> peakPullLimit {}, peakPullOffset {};
     std::array<OnePoleCoefficients, 2> hyggePreLowpass, hyggeShaperFeedback, hyggeShaperHighpass;
 
-    // Per-sample state. The loop runs the sidechain and band-split sections
-    // inline on these states, with the coefficients of the filters above.
-    std::array<engine_filters::BiquadState, 2> scHighPassState {}, scLowPassState {}, scEmphasisState {};
-    std::array<engine_filters::BiquadState, 16> bandSplitState {};
-    std::array<double, 2> hyggePreLowpassState {}, hyggeShaperFeedbackState {}, hyggeShaperHighpassState {};
-    std::array<std::array<double, 3>, 2> bandRmsState {};
-    std::array<std::array<double, 3>, 2> bandPeakLevel {}; // after the pull towards the RMS
-    std::array<std::array<double, 3>, 2> bandRmsLevel {}, bandLevel {};
-    std::array<double, 2> detectorLevel {}, crestDb {}, peakDb {};
-    std::array<double, 2> envelopeOutput { { 1.0, 1.0 } };
-    std::array<double, 2> ratioState { { 1.0, 1.0 } };   // effectiveRatio, published per block
-    std::array<double, 2> detectorDisplayDb { { -60.0, -60.0 } };
-    std::array<float, 6> ledLevels {};
-    bool linkLimitActing = false;
+    // The state the per-sample loop carries from sample to sample and block to block.
+    SampleLoopState loopState;
 
     // Link copies: the coupled pairs, resolved once so the audio thread never
     // looks a parameter up by ID.
