@@ -33,65 +33,78 @@ HyggeConvolution::Transform::Transform()
         int reversed = 0;
         for (int b = 0; b < bits; ++b)
             reversed |= ((i >> b) & 1) << (bits - 1 - b);
-        bitReversed[(size_t) i] = reversed;
+
+        if (reversed > i)
+            swaps[(size_t) numSwaps++] = { i, reversed };
     }
 
-    size_t index = 0;
-
-    for (int size = 2; size <= fftSize; size *= 2)
+    // The stage of half-size h keeps its factors at [h, 2h), so that from
+    // h = 4 on they start on a register boundary.
+    for (int half = 1; half < fftSize; half *= 2)
     {
-        for (int k = 0; k < size / 2; ++k, ++index)
+        for (int k = 0; k < half; ++k)
         {
-            const auto angle = -2.0 * juce::MathConstants<double>::pi * (double) k / (double) size;
-            twiddleRe[index] = (float) std::cos (angle);
-            twiddleIm[index] = (float) std::sin (angle);
+            const auto angle = -juce::MathConstants<double>::pi * (double) k / (double) half;
+            twiddleRe[(size_t) (half + k)] = (float) std::cos (angle);
+            twiddleIm[(size_t) (half + k)] = (float) std::sin (angle);
         }
     }
 }
 
 void HyggeConvolution::Transform::forward (Spectrum& s) const noexcept
 {
+    using Vector = juce::dsp::SIMDRegister<float>;
+    constexpr int lanes = (int) Vector::SIMDNumElements;
+    static_assert (lanes == 4, "the first two stages are done by hand, the rest a register at a time");
+
     auto* re = s.re.data();
     auto* im = s.im.data();
 
-    for (int i = 0; i < fftSize; ++i)
+    for (int i = 0; i < numSwaps; ++i)
     {
-        const auto j = bitReversed[(size_t) i];
-
-        if (j > i)
-        {
-            std::swap (re[i], re[j]);
-            std::swap (im[i], im[j]);
-        }
+        std::swap (re[swaps[(size_t) i].first], re[swaps[(size_t) i].second]);
+        std::swap (im[swaps[(size_t) i].first], im[swaps[(size_t) i].second]);
     }
 
-    const auto* stageRe = twiddleRe.data();
-    const auto* stageIm = twiddleIm.data();
-
-    for (int size = 2; size <= fftSize; size *= 2)
+    // Sizes 2 and 4 together: their factors are 1 and -i.
+    for (int g = 0; g < fftSize; g += 4)
     {
-        const auto half = size / 2;
+        const auto r0 = re[g] + re[g + 1], i0 = im[g] + im[g + 1];
+        const auto r1 = re[g] - re[g + 1], i1 = im[g] - im[g + 1];
+        const auto r2 = re[g + 2] + re[g + 3], i2 = im[g + 2] + im[g + 3];
+        const auto r3 = re[g + 2] - re[g + 3], i3 = im[g + 2] - im[g + 3];
+        re[g] = r0 + r2;
+        im[g] = i0 + i2;
+        re[g + 2] = r0 - r2;
+        im[g + 2] = i0 - i2;
+        // -i * (r3 + i i3) = i3 - i r3
+        re[g + 1] = r1 + i3;
+        im[g + 1] = i1 - r3;
+        re[g + 3] = r1 - i3;
+        im[g + 3] = i1 + r3;
+    }
 
-        for (int start = 0; start < fftSize; start += size)
+    for (int half = 4; half < fftSize; half *= 2)
+    {
+        for (int start = 0; start < fftSize; start += 2 * half)
         {
-            auto* aRe = re + start;
-            auto* aIm = im + start;
-            auto* bRe = aRe + half;
-            auto* bIm = aIm + half;
-
-            for (int k = 0; k < half; ++k)
+            for (int k = 0; k < half; k += lanes)
             {
-                const auto tRe = stageRe[k] * bRe[k] - stageIm[k] * bIm[k];
-                const auto tIm = stageRe[k] * bIm[k] + stageIm[k] * bRe[k];
-                bRe[k] = aRe[k] - tRe;
-                bIm[k] = aIm[k] - tIm;
-                aRe[k] += tRe;
-                aIm[k] += tIm;
+                const auto a = start + k, b = a + half;
+                const auto wRe = Vector::fromRawArray (twiddleRe.data() + half + k);
+                const auto wIm = Vector::fromRawArray (twiddleIm.data() + half + k);
+                const auto bRe = Vector::fromRawArray (re + b);
+                const auto bIm = Vector::fromRawArray (im + b);
+                const auto aRe = Vector::fromRawArray (re + a);
+                const auto aIm = Vector::fromRawArray (im + a);
+                const auto tRe = wRe * bRe - wIm * bIm;
+                const auto tIm = wRe * bIm + wIm * bRe;
+                (aRe - tRe).copyToRawArray (re + b);
+                (aIm - tIm).copyToRawArray (im + b);
+                (aRe + tRe).copyToRawArray (re + a);
+                (aIm + tIm).copyToRawArray (im + a);
             }
         }
-
-        stageRe += half;
-        stageIm += half;
     }
 }
 

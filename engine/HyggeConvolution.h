@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 // The Hygge stage's convolution with its impulse response: zero latency, and
@@ -47,9 +48,12 @@ private:
         Transform();
         void forward (Spectrum& s) const noexcept;
 
-        std::array<int, fftSize> bitReversed {};
-        // Each stage's twiddle factors e^(-2 pi i k / size), k < size / 2, one stage after the other.
-        std::array<float, fftSize> twiddleRe {}, twiddleIm {};
+        // Index pairs that the bit-reversed order exchanges.
+        std::array<std::pair<int, int>, fftSize / 2> swaps {};
+        int numSwaps = 0;
+        // Factors e^(-pi i k / h) of the stage of half-size h, k < h, at [h + k].
+        alignas (16) std::array<float, fftSize> twiddleRe {};
+        alignas (16) std::array<float, fftSize> twiddleIm {};
     };
 
     void completeBlock() noexcept;
