@@ -25,12 +25,12 @@ juce::File folderFromSetting (const juce::String& path)
     return juce::File (path);
 }
 
-juce::String& activePresetName (SolvarAudioProcessor& p)
+SlotName& activePresetName (SolvarAudioProcessor& p)
 {
     return p.activePreset.load() != 0 ? p.presetNameB : p.presetNameA;
 }
 
-juce::String& activeStyleName (SolvarAudioProcessor& p)
+SlotName& activeStyleName (SolvarAudioProcessor& p)
 {
     return p.activePreset.load() != 0 ? p.styleNameB : p.styleNameA;
 }

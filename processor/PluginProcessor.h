@@ -5,6 +5,7 @@
 
 #include "Parameters.h"
 #include "PluginSettings.h"
+#include "SlotName.h"
 #include "engine/CompressorChannel.h"
 #include "engine/DspHelpers.h"
 #include "engine/EngineFilterDesign.h"
@@ -199,10 +200,12 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
-    // A/B slots: the active slot lives in apvts, the inactive one here.
+    // A/B slots: the active slot lives in apvts, the inactive one here. The
+    // four names share one lock (host saves read them on any thread).
     juce::ValueTree presetA, presetB;
-    juce::String presetNameA { "Default" }, presetNameB;
-    juce::String styleNameA { "SOLVAR DEFAULT" }, styleNameB;
+    juce::CriticalSection slotNamesLock;
+    SlotName presetNameA { slotNamesLock, "Default" }, presetNameB { slotNamesLock };
+    SlotName styleNameA { slotNamesLock, "SOLVAR DEFAULT" }, styleNameB { slotNamesLock };
     std::atomic<int> activePreset { 0 };
     std::atomic<bool> abSwitchRequested { false };
     std::atomic<bool> stateJustLoaded { false };
