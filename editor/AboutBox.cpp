@@ -132,7 +132,7 @@ void AboutBox::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white);
     g.setFont (14.0f);
-    g.drawFittedText ("Version: " + juce::String ("1.1.6"), 179, 175, 186, 16, juce::Justification::centred, 1);
+    g.drawFittedText ("Version: " + juce::String (SOLVAR_VERSION_STRING), 179, 175, 186, 16, juce::Justification::centred, 1);
 }
 
 void AboutBox::resized()

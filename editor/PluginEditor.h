@@ -25,6 +25,12 @@
 // controls bound to the processor's parameters, 668 pixels high with the style
 // controls shown and 472 without.
 //
+// The class holds the framework overrides, the construction (PluginEditor.cpp,
+// EditorControls.cpp) and the layout and painting (EditorLayout.cpp). How the
+// editor reacts -- to its controls, its timer, drops, presets, styles, menus
+// and the A/B slots -- is kept in editor_behaviour (EditorBehaviour.h), which
+// the overrides and callbacks hand over to.
+//
 // Members are declared in the order they must be destroyed in reverse: the
 // attachments last (so they go first, before the controls they observe), the
 // look-and-feels before every control that uses them, and the meter after its

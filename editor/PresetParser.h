@@ -14,7 +14,7 @@ namespace preset_file
 {
 constexpr const char* treeType = "hv_solvar";
 constexpr const char* fileExtension = ".solvar";
-constexpr const char* versionString = "1.1.6";
+constexpr const char* versionString = SOLVAR_VERSION_STRING;
 
 // A preset is a few kilobytes; anything bigger is not one of ours.
 constexpr juce::int64 maxFileBytes = xmlguard::maxDocumentFileBytes;

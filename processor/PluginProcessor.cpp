@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
 
+#include <algorithm>
+
 SolvarAudioProcessor::SolvarAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -144,6 +146,9 @@ void SolvarAudioProcessor::reportParametersToHost()
     const auto& parameters = getParameters();
 
     auto isMarked = [&marked] (int index) { return ((marked[(size_t) index / 64] >> (index % 64)) & 1) != 0; };
+
+    if (std::all_of (parametersToReport.begin(), parametersToReport.end(), [] (auto& word) { return word.load() == 0; }))
+        return;
 
     {
         // Read while no block runs: a value that a block is changing right now

@@ -395,6 +395,7 @@ private:
     bool bypassWithheld = false;
     // Parameters waiting for reportParametersToHost, one bit per parameter index.
     std::array<std::atomic<juce::uint64>, (numParameters + 63) / 64> parametersToReport {};
+    static_assert (std::atomic<juce::uint64>::is_always_lock_free, "the audio thread marks parameters without a lock");
     std::atomic<juce::uint32> blocksProcessed { 0 };
     juce::uint32 blocksAtLastTick = 0; // message thread only
     std::atomic<bool> presetMarkerPending { false };

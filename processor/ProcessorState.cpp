@@ -17,7 +17,7 @@ const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 
-constexpr const char* stateVersion = "1.1.6";
+constexpr const char* stateVersion = SOLVAR_VERSION_STRING;
 
 bool isSlotWrapper (const juce::XmlElement& element)
 {

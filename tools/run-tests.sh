@@ -10,7 +10,7 @@ fuzz=OFF
 if command -v clang++ >/dev/null && [[ -f $(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a) ]]; then
     fuzz=ON
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVAR_FUZZ=$fuzz
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 
 # The fuzzers: their own clang build (fuzzer + address sanitizer), then a

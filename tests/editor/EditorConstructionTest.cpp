@@ -165,25 +165,37 @@ TEST (EditorConstruction, TwinSwitchesFollowUserClicksOnceOpen)
 }
 
 //==============================================================================
+// Editors open and close on the message thread while a host thread automates
+// parameters and the audio thread runs. Each cycle closes its editor with the
+// attachments' updates still queued: at once after opening, or after its
+// timers have run and it has painted.
 TEST (EditorLifetime, OpensAndClosesWhileAnotherThreadAutomatesAndAudioRuns)
 {
     SolvarAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);
     std::atomic<bool> running { true };
+    std::atomic<int> changes { 0 }, blocks { 0 };
 
     std::thread automation ([&]
     {
         juce::Random random (7);
 
+        // Four changes a millisecond: more than any host sends, yet few enough
+        // that the message thread keeps up instead of drowning in updates.
         while (running)
         {
-            auto& spec = parameterTable[(size_t) random.nextInt (numParameters)];
+            for (int n = 0; n < 4; ++n)
+            {
+                auto& spec = parameterTable[(size_t) random.nextInt (numParameters)];
 
-            if (juce::String (spec.id) == "bypassParam" || juce::String (spec.id) == "showStyleEditorParam")
-                continue;
+                if (juce::String (spec.id) == "bypassParam" || juce::String (spec.id) == "showStyleEditorParam")
+                    continue;
 
-            processor.apvts.getParameter (spec.id)->setValueNotifyingHost (random.nextFloat());
-            std::this_thread::yield();
+                processor.apvts.getParameter (spec.id)->setValueNotifyingHost (random.nextFloat());
+                ++changes;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
 
@@ -200,21 +212,38 @@ TEST (EditorLifetime, OpensAndClosesWhileAnotherThreadAutomatesAndAudioRuns)
                     buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
 
             processor.processBlock (buffer, midi);
+            ++blocks;
         }
     });
 
-    for (int i = 0; i < 40; ++i)
+    // Runs what is queued, but only for the given time, so that updates are
+    // still pending when the editor closes.
+    const auto runMessagesFor = [] (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    };
+
+    for (int cycle = 0; cycle < 16; ++cycle)
     {
         OpenEditor editor (processor);
         ASSERT_NE (editor.get(), nullptr);
-        testing_support::pumpMessages (5 + i % 4 * 5);
-        juce::ignoreUnused (editor->createComponentSnapshot (editor->getLocalBounds()));
+        runMessagesFor (cycle % 4 * 20); // 0 to 60 ms: the 40 Hz display timer runs in the longer ones
+
+        if (cycle % 2 == 1)
+            juce::ignoreUnused (editor->createComponentSnapshot (editor->getLocalBounds()));
     }
 
     running = false;
     automation.join();
     audio.join();
     testing_support::pumpMessages (20);
+
+    EXPECT_GT (changes.load(), 0);
+    EXPECT_GT (blocks.load(), 0);
 }
 
 TEST (EditorLifetime, TwoInstancesShareOneTooltipWindowAndClosingOneLeavesTheOther)

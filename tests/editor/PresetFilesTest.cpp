@@ -80,7 +80,7 @@ TEST (PresetFiles, SaveThenLoadRestoresAllValuesAndNames)
     const auto xml = juce::parseXML (saved.file);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "hv_solvar");
-    EXPECT_EQ (xml->getStringAttribute ("Version"), "1.1.6");
+    EXPECT_EQ (xml->getStringAttribute ("Version"), SOLVAR_VERSION_STRING);
     EXPECT_EQ (xml->getStringAttribute ("PresetName"), "My Preset");
     EXPECT_EQ (xml->getStringAttribute ("StylePresetName"), "FIRM");
     EXPECT_EQ (xml->getNumChildElements(), numParameters);

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
+#include <thread>
 
 namespace juce
 {
@@ -65,10 +66,9 @@ bool idleUntil (Condition&& condition, int timeoutMilliseconds)
     return true;
 }
 
-// The plug-in's parameter values ("id" to real value) in the state the host saves.
-inline std::map<juce::String, float> savedValues (juce::AudioPluginInstance& plugin)
+// The plug-in's own state XML inside the state the host saves.
+inline std::unique_ptr<juce::XmlElement> savedState (juce::AudioPluginInstance& plugin)
 {
-    std::map<juce::String, float> values;
     juce::MemoryBlock hostState;
     plugin.getStateInformation (hostState);
 
@@ -76,16 +76,29 @@ inline std::map<juce::String, float> savedValues (juce::AudioPluginInstance& plu
     auto* component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
 
     if (component == nullptr)
-        return values;
+        return {};
 
     juce::MemoryBlock block;
     block.fromBase64Encoding (component->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
 
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+// The "PARAM" values ("id" to real value) of one tree of a state.
+inline std::map<juce::String, float> parameterValues (const juce::XmlElement* tree)
+{
+    std::map<juce::String, float> values;
+
+    if (tree != nullptr)
+        for (auto* param : tree->getChildWithTagNameIterator ("PARAM"))
             values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
 
     return values;
+}
+
+// The plug-in's parameter values in the state the host saves.
+inline std::map<juce::String, float> savedValues (juce::AudioPluginInstance& plugin)
+{
+    return parameterValues (savedState (plugin).get());
 }
 
 // One prepared instance at 48 kHz with 512-sample blocks.
@@ -125,20 +138,26 @@ struct Instance
         p.endChangeGesture();
     }
 
-    // Audio for a while, as fast as it can be processed.
+    // Audio for a while, as fast as it can be processed, on a thread of its
+    // own as a host's audio thread: never on the plug-in's message thread.
     void process (double seconds)
     {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-
-        for (int done = 0; done < (int) (seconds * 48000.0); done += 512)
+        std::thread audioThread ([this, seconds]
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (ch, i, 0.1f * std::sin ((float) (done + i) * 0.05f));
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
 
-            plugin->processBlock (buffer, midi);
-        }
+            for (int done = 0; done < (int) (seconds * 48000.0); done += 512)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (ch, i, 0.1f * std::sin ((float) (done + i) * 0.05f));
+
+                plugin->processBlock (buffer, midi);
+            }
+        });
+
+        audioThread.join();
     }
 
     std::map<juce::String, float> saved() { return savedValues (*plugin); }

@@ -17,7 +17,7 @@ TEST (Vst3Host, DescribesThePlugin)
     ASSERT_EQ (types.size(), 1);
     EXPECT_EQ (types[0]->name, "Solvar");
     EXPECT_EQ (types[0]->manufacturerName, "Halvenor");
-    EXPECT_EQ (types[0]->version, "1.1.6");
+    EXPECT_EQ (types[0]->version, SOLVAR_VERSION_STRING);
     EXPECT_TRUE (types[0]->category.contains ("Dynamics")) << types[0]->category;
     EXPECT_FALSE (types[0]->isInstrument);
 }

@@ -135,7 +135,7 @@ TEST (StateBlock, FreshBlockLayout)
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->getTagName(), "hv_solvar");
 
-    const char* expected[][2] = { { "Version", "1.1.6" }, { "ActivePreset", "0" },
+    const char* expected[][2] = { { "Version", SOLVAR_VERSION_STRING }, { "ActivePreset", "0" },
                                   { "PresetName", "Default" }, { "StylePresetName", "SOLVAR DEFAULT" } };
     ASSERT_EQ (root->getNumAttributes(), 4);
     for (int i = 0; i < 4; ++i)
