@@ -1,4 +1,5 @@
 #include "CompressorChannel.h"
+#include "FastMath.h"
 
 namespace
 {
@@ -25,6 +26,20 @@ float lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noe
     return table->processSample (ms);
 }
 } // namespace
+
+float CompressorChannel::CoefficientMemo::get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+{
+    // Times mostly hold for a whole block: look up only when they move.
+    if (ms != lastMs || table != lastTable)
+    {
+        lastMs = ms;
+        lastTable = table;
+        coefficient = lookUp (table, ms);
+        coefficientDb = fast_math::levelDb ((double) coefficient);
+    }
+
+    return coefficient;
+}
 
 float releaseCoefficientFromMs (int rate, float ms)
 {
@@ -104,6 +119,13 @@ CompressorChannel::CompressorChannel()
     transientAttackCurve.initialise ([] (float ms) { return attackTimeCurve (ms); }, 0.0f, 250.0f, 250);
 }
 
+void CompressorChannel::forgetTableLookups() noexcept
+{
+    attackMemo = {};
+    releaseMemo = {};
+    longerReleaseMemo = {};
+}
+
 float CompressorChannel::attackTimeCurve (float ms) noexcept
 {
     return (float) std::max (15.0, ((double) ms + 7.5) * (double) 1.65f);
@@ -131,6 +153,7 @@ void CompressorChannel::setParameters (float attack, float release, float envelo
                                        float memoryAttack, float memoryRelease) noexcept
 {
     const auto rf = (float) rate;
+    forgetTableLookups();
 
     attackMs = attack;
     releaseMs = release;
@@ -286,9 +309,9 @@ forcedinline float CompressorChannel::modulatedTime (double gapDb, double crestD
     return time;
 }
 
-forcedinline double CompressorChannel::releaseStep (double e, double o, float timeMs) const noexcept
+forcedinline double CompressorChannel::releaseStep (double e, double o, float timeMs) noexcept
 {
-    const double exponential = (e - o) * (double) lookUp (releaseTable, timeMs) + o;
+    const double exponential = (e - o) * (double) releaseMemo.get (releaseTable, timeMs) + o;
 
     if (! (relCurve < 1.0f))
         return exponential;
@@ -296,8 +319,10 @@ forcedinline double CompressorChannel::releaseStep (double e, double o, float ti
     // Linear in dB: a fixed step of 20 log10 (c2) per sample, pulled back to
     // the exponential curve within 0.66 dB of the target.
     const float longerTime = timeMs * 0.333f + timeMs;
-    const double c2 = (double) lookUp (releaseTable, longerTime);
-    double linear = 20.0 * std::log10 (std::exp (e * 0.05 * ln10) * c2);
+    longerReleaseMemo.get (releaseTable, longerTime);
+    // 20 log10 (exp (e * 0.05 * ln10) * c2), the log/exp round trip folded:
+    // ln10 is the single-precision ln (10), hence the factor just above 1.
+    double linear = e * (ln10 / 2.302585092994046) + longerReleaseMemo.coefficientDb;
 
     const double d = o - e;
     if (d > -0.66)
@@ -348,7 +373,7 @@ double CompressorChannel::processSample (double levelDb, double thresholdDb, dou
     releaseTimeMs.store (releaseTime, std::memory_order_relaxed);
 
     const double e = envelopeDb;
-    const double next = o > e ? (e - o) * (double) lookUp (attackTable, attackTime) + o
+    const double next = o > e ? (e - o) * (double) attackMemo.get (attackTable, attackTime) + o
                               : releaseStep (e, o, releaseTime);
     envelopeDb = next;
 

@@ -5,6 +5,7 @@
 #include "DspHelpers.h"
 
 #include <atomic>
+#include <limits>
 
 // Time-to-coefficient conversions for env = (env - target) * c + target.
 // The attack covers 90 % of a step in its time (base 10), the release 95 %
@@ -44,6 +45,9 @@ struct CompressorChannel
                         float transientAttack, float transientRelease,
                         float useAttackMods, float useReleaseMods,
                         float memoryAttack, float memoryRelease) noexcept;
+
+    // The coefficient tables were filled anew (prepare): look everything up again.
+    void forgetTableLookups() noexcept;
 
     // Returns the smoothed envelope in dB above thresholdDb.
     double processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept;
@@ -105,9 +109,22 @@ struct CompressorChannel
     std::atomic<float> attackMemoryOffset { 0.0f }, releaseMemoryOffset { 0.0f };
 
 private:
+    // A table coefficient for the last time asked for, and its level in dB.
+    struct CoefficientMemo
+    {
+        float lastMs = std::numeric_limits<float>::quiet_NaN();
+        const juce::dsp::LookupTableTransform<float>* lastTable = nullptr;
+        float coefficient = 0.0f;
+        double coefficientDb = 0.0;
+
+        float get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept;
+    };
+
+    CoefficientMemo attackMemo, releaseMemo, longerReleaseMemo;
+
     struct AttackSide;
     struct ReleaseSide;
     template <typename Side>
     float modulatedTime (double gapDb, double crestDb, double peakDb) noexcept;
-    double releaseStep (double e, double o, float timeMs) const noexcept;
+    double releaseStep (double e, double o, float timeMs) noexcept;
 };

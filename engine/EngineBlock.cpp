@@ -129,7 +129,7 @@ void SolvarAudioProcessor::downsampleAndConvolve (juce::dsp::AudioBlock<float>& 
 
     if (route == Route::both || numChannels < 2)
     {
-        hyggeConvolution.process (juce::dsp::ProcessContextReplacing<float> (hostBlock));
+        hyggeConvolution.process (hostBlock);
         return;
     }
 
@@ -140,7 +140,7 @@ void SolvarAudioProcessor::downsampleAndConvolve (juce::dsp::AudioBlock<float>& 
     auto scratch = juce::dsp::AudioBlock<float> (convolutionScratch).getSubBlock (0, numSamples);
 
     scratch.copyFrom (hostBlock.getSingleChannelBlock (keep));
-    hyggeConvolution.process (juce::dsp::ProcessContextReplacing<float> (hostBlock));
+    hyggeConvolution.process (hostBlock);
     hostBlock.getSingleChannelBlock (keep).copyFrom (scratch);
 }
 

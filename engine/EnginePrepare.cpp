@@ -11,6 +11,36 @@ constexpr float makeupRampSeconds = 0.05f;
 
 using OversamplingStage = HalfBandOversampler::StageDesign;
 
+// The response the framework's convolution has installed (read from the file,
+// resampled when the rates differ), taken as its answer to a unit impulse.
+// The built-in files are mono: both channels get the same response.
+std::vector<float> captureImpulseResponse (juce::dsp::Convolution& loader, const juce::dsp::ProcessSpec& spec)
+{
+    const auto length = loader.getCurrentIRSize();
+    const auto blockSize = (int) spec.maximumBlockSize;
+    std::vector<float> response ((size_t) length);
+    juce::AudioBuffer<float> buffer ((int) spec.numChannels, blockSize);
+
+    loader.reset();
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        buffer.clear();
+
+        if (start == 0)
+            buffer.setSample (0, 0, 1.0f);
+
+        juce::dsp::AudioBlock<float> block (buffer);
+        loader.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        for (int i = 0; i < std::min (blockSize, length - start); ++i)
+            response[(size_t) (start + i)] = buffer.getSample (0, i);
+    }
+
+    loader.reset();
+    return response;
+}
+
 void addStages (juce::dsp::Oversampling<float>& oversampler, const OversamplingStage* stages, int numStages)
 {
     oversampler.clearOversamplingStages();
@@ -65,12 +95,12 @@ void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     // first block is already convolved with it (a load after prepare would be
     // installed a few blocks later, with a crossfade).
     const auto response = impulseResponseForRate (sampleRate);
-    hyggeConvolution.loadImpulseResponse (response.data, (size_t) response.size,
-                                          juce::dsp::Convolution::Stereo::yes,
-                                          juce::dsp::Convolution::Trim::no, 0,
-                                          juce::dsp::Convolution::Normalise::no);
-    hyggeConvolution.prepare (spec);
-    hyggeConvolution.reset();
+    hyggeImpulseLoader.loadImpulseResponse (response.data, (size_t) response.size,
+                                            juce::dsp::Convolution::Stereo::yes,
+                                            juce::dsp::Convolution::Trim::no, 0,
+                                            juce::dsp::Convolution::Normalise::no);
+    hyggeImpulseLoader.prepare (spec);
+    hyggeConvolution.setImpulseResponse (captureImpulseResponse (hyggeImpulseLoader, spec));
     convolutionScratch.setSize (1, preparedBlockSize);
 
     prepareFilters (sampleRate);
@@ -96,6 +126,9 @@ void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
 
     for (size_t mode = 0; mode < 3; ++mode)
         initialiseCoefficientTables (releaseTables[mode], attackTables[mode], hostRate * factors[mode]);
+
+    for (auto& channel : compressorChannels)
+        channel.forgetTableLookups();
 
     enginePrepared = true;
 

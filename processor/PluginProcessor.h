@@ -11,6 +11,7 @@
 #include "engine/EngineFilterDesign.h"
 #include "engine/EngineTypes.h"
 #include "engine/HalfBandOversampler.h"
+#include "engine/HyggeConvolution.h"
 #include "engine/SmoothBypass.h"
 #include "platform/ff_meters/LevelMeterSource.h"
 
@@ -247,7 +248,10 @@ public:
     std::array<juce::dsp::IIR::Filter<float>, 16> bandSplitFilters;
     std::array<juce::dsp::IIR::Filter<float>, 4> inputWeighting, outputWeighting; // [channel * 2 + stage]
 
-    juce::dsp::Convolution hyggeConvolution;
+    // The framework's convolution reads (and for other rates resamples) the
+    // impulse response; hyggeConvolution runs it.
+    juce::dsp::Convolution hyggeImpulseLoader;
+    HyggeConvolution hyggeConvolution;
     std::array<juce::dsp::Gain<float>, 2> makeupGains;
     // Envelope coefficient tables, one pair per quality mode (1..3 at [0..2]),
     // built by prepareToPlay so a mode switch never tabulates on the audio thread.
