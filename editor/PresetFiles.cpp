@@ -354,6 +354,12 @@ SaveResult savePreset (SolvarAudioProcessor& p, const juce::File& chosen)
         return result;
     }
 
+    {
+        // The file gets what plays: a linked edit's copy included.
+        const juce::ScopedLock lock (p.getCallbackLock());
+        p.completeLinkCopies();
+    }
+
     const auto xml = createPresetXml (p.apvts.copyState(), result.presetName, activeStyleName (p));
 
     if (xml == nullptr)

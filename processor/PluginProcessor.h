@@ -57,6 +57,9 @@ public:
     //==============================================================================
     FFAU::LevelMeterSource* getMeterSource() { return &meterSource; }
     void swapABSlots();
+    // Makes the copies the next block would make, so that what is saved or
+    // stored in a slot is what plays. Callback lock held (or audio thread).
+    void completeLinkCopies();
     void startAutoGain (int channel);
     void processCompressor (const juce::dsp::ProcessContextReplacing<float>& context);
 
@@ -383,9 +386,6 @@ private:
     bool copyLinkedEnvelope (int fromChannel);
     void makeLinkCopies();
     bool linkCopiesAllowed() const noexcept;
-    // Makes the copies the next block would make, so that what is saved or
-    // stored in a slot is what plays. Callback lock held (or audio thread).
-    void completeLinkCopies();
     void copyParameter (juce::RangedAudioParameter* from, juce::RangedAudioParameter* to);
     // Lock-free: any thread may mark a parameter for the message thread's report.
     void markForHostReport (int parameterIndex) noexcept;
