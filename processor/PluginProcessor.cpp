@@ -121,10 +121,11 @@ void SolvarAudioProcessor::applyPendingPresetMarker()
     if (! presetMarkerPending.exchange (false, std::memory_order_acq_rel))
         return;
 
+    const juce::ScopedLock lock (slotNamesLock);
     auto& name = activePreset.load() != 0 ? presetNameB : presetNameA;
 
     if (! name.startsWith ("*"))
-        name = "*" + name;
+        name = "*" + name.get();
 }
 
 void SolvarAudioProcessor::markForHostReport (int parameterIndex) noexcept

@@ -5,6 +5,7 @@
 
 #include "Parameters.h"
 #include "PluginSettings.h"
+#include "SlotName.h"
 #include "engine/CompressorChannel.h"
 #include "engine/DspHelpers.h"
 #include "engine/EngineFilterDesign.h"
@@ -57,6 +58,9 @@ public:
     //==============================================================================
     FFAU::LevelMeterSource* getMeterSource() { return &meterSource; }
     void swapABSlots();
+    // Makes the copies the next block would make, so that what is saved or
+    // stored in a slot is what plays. Callback lock held (or audio thread).
+    void completeLinkCopies();
     void startAutoGain (int channel);
     void processCompressor (const juce::dsp::ProcessContextReplacing<float>& context);
 
@@ -196,10 +200,12 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
-    // A/B slots: the active slot lives in apvts, the inactive one here.
+    // A/B slots: the active slot lives in apvts, the inactive one here. The
+    // four names share one lock (host saves read them on any thread).
     juce::ValueTree presetA, presetB;
-    juce::String presetNameA { "Default" }, presetNameB;
-    juce::String styleNameA { "SOLVAR DEFAULT" }, styleNameB;
+    juce::CriticalSection slotNamesLock;
+    SlotName presetNameA { slotNamesLock, "Default" }, presetNameB { slotNamesLock };
+    SlotName styleNameA { slotNamesLock, "SOLVAR DEFAULT" }, styleNameB { slotNamesLock };
     std::atomic<int> activePreset { 0 };
     std::atomic<bool> abSwitchRequested { false };
     std::atomic<bool> stateJustLoaded { false };
@@ -362,9 +368,6 @@ private:
     bool copyLinkedEnvelope (int fromChannel);
     void makeLinkCopies();
     bool linkCopiesAllowed() const noexcept;
-    // Makes the copies the next block would make, so that what is saved or
-    // stored in a slot is what plays. Callback lock held (or audio thread).
-    void completeLinkCopies();
     void copyParameter (juce::RangedAudioParameter* from, juce::RangedAudioParameter* to);
     // Lock-free: any thread may mark a parameter for the message thread's report.
     void markForHostReport (int parameterIndex) noexcept;
