@@ -64,8 +64,8 @@ public:
     void startAutoGain (int channel);
     void processCompressor (const juce::dsp::ProcessContextReplacing<float>& context);
 
-    static double clampValue (double x, double lo, double hi) noexcept { return lo > x ? lo : std::min (hi, x); }
-    static double maxOfThree (double a, double b, double c) noexcept { return std::max (c, std::max (b, a)); }
+    static double clampValue (double x, double lo, double hi) noexcept { return ::clampValue (x, lo, hi); }
+    static double maxOfThree (double a, double b, double c) noexcept { return ::maxOfThree (a, b, c); }
     static double fastTanh (double x) noexcept { return ::fastTanh (x); }
 
     // The host-bypass rule, shared with the editor's choice of window height:
