@@ -6,6 +6,7 @@
 #include "Parameters.h"
 #include "PluginSettings.h"
 #include "SlotName.h"
+#include "engine/BlockSyncContext.h"
 #include "engine/CompressorChannel.h"
 #include "engine/DspHelpers.h"
 #include "engine/EngineFilterDesign.h"
@@ -361,6 +362,13 @@ private:
     juce::dsp::AudioBlock<float> selectQualityAndUpsample (juce::dsp::AudioBlock<float>& hostBlock);
     void rebuildRateTables();
     void syncBlockParameters (bool touched);
+    // The block sync's parts, one per concept, each in its concept's file.
+    void syncOutputStage (const BlockSyncContext& sync);
+    void syncSidechain (const BlockSyncContext& sync);
+    bool syncDetector (const BlockSyncContext& sync);
+    void syncEnvelopes (const BlockSyncContext& sync);
+    void syncChannelLinkLimit (const BlockSyncContext& sync);
+    void syncGainComputer (const BlockSyncContext& sync, bool detectorChanged);
     void runSampleLoop (juce::dsp::AudioBlock<float>& block, size_t numProcessChannels);
     void downsampleAndConvolve (juce::dsp::AudioBlock<float>& hostBlock);
     void publishDisplayValues();
