@@ -1,5 +1,6 @@
 #include "CompressorChannel.h"
 #include "FastMath.h"
+#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -407,4 +408,70 @@ double CompressorChannel::processSample (double levelDb, double thresholdDb, dou
     const double mixed = (double) envelope2Weight * envelope2Db + (double) envelope1Weight * next;
     smoothedEnvelopeDb = mixed * smootherB - smootherA * smoothedEnvelopeDb;
     return smoothedEnvelopeDb;
+}
+
+//==============================================================================
+// The engine's per-block update of its two envelope channels.
+
+void SolvarAudioProcessor::syncEnvelopes (const BlockSyncContext& sync)
+{
+    // Envelope channels. Attack, release and release curve are each
+    // channel's own; the rest is shared.
+    auto gatherEnvelopeInputs = [this] (int ch)
+    {
+        EnvelopeInputs in;
+        in.attack = rawValueOf (ch == 0 ? attackParameter : attackCh2Parameter);
+        in.release = rawValueOf (ch == 0 ? releaseParameter : releaseCh2Parameter);
+        in.releaseCurve = rawValueOf (ch == 0 ? relCurveParameter : relCurveCh2Parameter);
+        in.envelope2AttackAdd = rawValueOf (env2AttAddParameter);
+        in.envelope2ReleaseAdd = rawValueOf (env2RelAddParameter);
+        in.memorySpeed = rawValueOf (xMemAltSpeedParameter);
+        in.envelopeMix = rawValueOf (envMixParameter);
+        in.releaseQuietRange = rawValueOf (xRelQuietRangeParameter);
+        in.releaseLoud = rawValueOf (xRelLoudParameter);
+        in.releaseQuiet = rawValueOf (xRelQuietParameter);
+        in.smoothingFrequency = rawValueOf (sc_env_smooth_freqParameter);
+        in.attackQuietRange = rawValueOf (xAttQuietRangeParameter);
+        in.attackLoud = rawValueOf (xAttLoudParameter);
+        in.attackQuiet = rawValueOf (xAttQuietParameter);
+        in.transientAttack = rawValueOf (xTransAttParameter);
+        in.transientRelease = rawValueOf (xTransRelParameter);
+        in.useAttackMods = rawValueOf (useAttModParameter);
+        in.useReleaseMods = rawValueOf (useRelModParameter);
+        in.memoryAttack = rawValueOf (xMemAttParameter);
+        in.memoryRelease = rawValueOf (xMemRelParameter);
+        return in;
+    };
+
+    auto applyEnvelope = [this, &sync] (size_t ch, const EnvelopeInputs& in)
+    {
+        compressorChannels[ch].setParameters (in, processingRate, &releaseTables[(size_t) sync.mode],
+                                              &attackTables[(size_t) sync.mode]);
+    };
+
+    auto setPeakPull = [this] (size_t ch, float attackMs)
+    {
+        const auto m = std::min (1.0f, attackMs);
+        peakPullLimit[ch] = (double) m * 1.25 - 1.0;
+        peakPullOffset[ch] = (double) (m * 0.333f - 1.0f);
+    };
+
+    if (sync.rateChanged || gatherEnvelopeInputs (0) != lastEnvelopeInputs[0])
+    {
+        lastEnvelopeInputs[0] = gatherEnvelopeInputs (0);
+        applyEnvelope (0, lastEnvelopeInputs[0]);
+        setPeakPull (0, lastEnvelopeInputs[0].attack);
+        setPeakPull (1, lastEnvelopeInputs[0].attack);
+    }
+
+    if (sync.linkFlip || sync.rateChanged || gatherEnvelopeInputs (1) != lastEnvelopeInputs[1])
+    {
+        lastEnvelopeInputs[1] = gatherEnvelopeInputs (1);
+
+        if (! sync.linked)
+        {
+            applyEnvelope (1, lastEnvelopeInputs[1]);
+            setPeakPull (1, lastEnvelopeInputs[1].attack);
+        }
+    }
 }

@@ -54,6 +54,29 @@ inline double limitReduction (double reductionDb, float grLimitDb, double floorD
 inline double limitFloorDb (float grLimitDb) noexcept { return -(double) grLimitDb; }
 inline float limitKneeDb (float grLimitDb) noexcept { return (float) std::min (1.0 - (double) grLimitDb, 0.0); }
 
+// One channel's per-block curve settings.
+struct Curve
+{
+    float kneeDb;
+    double inverseKnee;
+    float relax;
+    double inverseRelax;
+    double limitFloorDb;
+    float limitKneeDb;
+};
+
+// Knee, Relax, ratio and limit: the reduction in dB for an envelope overshoot.
+// bentOvershootDb receives the overshoot after knee and Relax.
+inline double computeReduction (double envelopeDb, const Curve& curve, float inverseRatio, float grLimitDb,
+                                double& bentOvershootDb) noexcept
+{
+    auto o = applyKnee (envelopeDb, curve.kneeDb, curve.inverseKnee);
+    o = applyRelax (o, curve.relax, curve.inverseRelax);
+    bentOvershootDb = o;
+
+    return limitReduction (reductionDb (o, inverseRatio), grLimitDb, curve.limitFloorDb, curve.limitKneeDb);
+}
+
 // Keeps the two channels' reductions within limitDb of each other by lowering
 // the channel that reduces less. Returns true when it acted.
 inline bool limitLinkDifference (double& reduction1Db, double& reduction2Db, float limitDb) noexcept

@@ -6,6 +6,7 @@
 #include "Parameters.h"
 #include "PluginSettings.h"
 #include "SlotName.h"
+#include "engine/BlockSyncContext.h"
 #include "engine/CompressorChannel.h"
 #include "engine/DspHelpers.h"
 #include "engine/EngineFilterDesign.h"
@@ -64,8 +65,8 @@ public:
     void startAutoGain (int channel);
     void processCompressor (const juce::dsp::ProcessContextReplacing<float>& context);
 
-    static double clampValue (double x, double lo, double hi) noexcept { return lo > x ? lo : std::min (hi, x); }
-    static double maxOfThree (double a, double b, double c) noexcept { return std::max (c, std::max (b, a)); }
+    static double clampValue (double x, double lo, double hi) noexcept { return ::clampValue (x, lo, hi); }
+    static double maxOfThree (double a, double b, double c) noexcept { return ::maxOfThree (a, b, c); }
     static double fastTanh (double x) noexcept { return ::fastTanh (x); }
 
     // The host-bypass rule, shared with the editor's choice of window height:
@@ -361,6 +362,13 @@ private:
     juce::dsp::AudioBlock<float> selectQualityAndUpsample (juce::dsp::AudioBlock<float>& hostBlock);
     void rebuildRateTables();
     void syncBlockParameters (bool touched);
+    // The block sync's parts, one per concept, each in its concept's file.
+    void syncOutputStage (const BlockSyncContext& sync);
+    void syncSidechain (const BlockSyncContext& sync);
+    bool syncDetector (const BlockSyncContext& sync);
+    void syncEnvelopes (const BlockSyncContext& sync);
+    void syncChannelLinkLimit (const BlockSyncContext& sync);
+    void syncGainComputer (const BlockSyncContext& sync, bool detectorChanged);
     void runSampleLoop (juce::dsp::AudioBlock<float>& block, size_t numProcessChannels);
     void downsampleAndConvolve (juce::dsp::AudioBlock<float>& hostBlock);
     void publishDisplayValues();
