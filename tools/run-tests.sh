@@ -16,17 +16,16 @@ fi
 # Three builds of their own: the plug-in with its tests (gcc, Release), the
 # unit suite under AddressSanitizer (gcc, -O1) and the fuzzers (clang, fuzzer,
 # address and undefined-behaviour sanitizers, -O1). Each ends on one long JUCE
-# file, so they run side by side; the two in the background take half the
-# cores and start nothing while the machine is fully loaded. Their output
-# goes to a log, shown when they fail.
+# file, so they run side by side, the two in the background with half the
+# cores each. Their output goes to a log, shown when they fail.
 build_asan() {
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLVAR_ASAN=ON \
         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
-        && cmake --build build-asan --target SolvarTests -- -j $(((cores + 1) / 2)) -l "$cores"
+        && cmake --build build-asan --target SolvarTests -- -j $(((cores + 1) / 2))
 }
 build_fuzz() {
     CC=clang CXX=clang++ cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        && cmake --build build-fuzz -- -j $(((cores + 1) / 2)) -l "$cores"
+        && cmake --build build-fuzz -- -j $(((cores + 1) / 2))
 }
 finish_build() { # pid, log
     wait "$1" || { tail -n 40 "$2"; echo "build failed; the whole log is $2"; exit 1; }
@@ -73,10 +72,11 @@ if [[ $fuzz == ON ]]; then
     done
 fi
 
-# The whole unit suite again under AddressSanitizer, which the editor's
-# open/close and threading tests are there for.
+# The whole unit suite again under AddressSanitizer (its four shards), which
+# the editor's open/close and threading tests are there for.
 finish_build "$asan_build" build-asan/build.log
-ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1920x1080x24" ./build-asan/tests/SolvarTests --gtest_brief=1
+ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir build-asan -L unit --output-on-failure -j4
 
 # A short benchmark run: realtime factors of processBlock per quality mode.
 ./build/bench/SolvarBench --benchmark_filter='BM_ProcessBlock/' --benchmark_min_time=0.2 \
