@@ -855,6 +855,9 @@ void copyToInactiveSlot (SolvarAudioProcessorEditor& e)
     {
         const juce::ScopedLock lock (p.getCallbackLock());
 
+        // The other slot gets what plays: a linked edit's copy included.
+        p.completeLinkCopies();
+
         if (p.abSwitchRequested.load (std::memory_order_acquire))
             p.swapABSlots();
     }

@@ -25,12 +25,12 @@ juce::File folderFromSetting (const juce::String& path)
     return juce::File (path);
 }
 
-juce::String& activePresetName (SolvarAudioProcessor& p)
+SlotName& activePresetName (SolvarAudioProcessor& p)
 {
     return p.activePreset.load() != 0 ? p.presetNameB : p.presetNameA;
 }
 
-juce::String& activeStyleName (SolvarAudioProcessor& p)
+SlotName& activeStyleName (SolvarAudioProcessor& p)
 {
     return p.activePreset.load() != 0 ? p.styleNameB : p.styleNameA;
 }
@@ -352,6 +352,12 @@ SaveResult savePreset (SolvarAudioProcessor& p, const juce::File& chosen)
     {
         result.error = "A folder of that name is in the way";
         return result;
+    }
+
+    {
+        // The file gets what plays: a linked edit's copy included.
+        const juce::ScopedLock lock (p.getCallbackLock());
+        p.completeLinkCopies();
     }
 
     const auto xml = createPresetXml (p.apvts.copyState(), result.presetName, activeStyleName (p));

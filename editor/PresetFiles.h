@@ -16,8 +16,8 @@ const std::vector<KnownParameter>& knownParameters();
 juce::File folderFromSetting (const juce::String& path);
 
 // The active A/B slot's names.
-juce::String& activePresetName (SolvarAudioProcessor&);
-juce::String& activeStyleName (SolvarAudioProcessor&);
+SlotName& activePresetName (SolvarAudioProcessor&);
+SlotName& activeStyleName (SolvarAudioProcessor&);
 
 // Stores the file's parent folder as the load dialog's next start.
 void rememberPresetFolder (PluginSettings&, const juce::File& file);

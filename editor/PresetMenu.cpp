@@ -1,6 +1,7 @@
 #include "PresetMenu.h"
 #include "PresetFiles.h"
 #include "PresetMenuLook.h"
+#include "processor/XmlGuard.h"
 
 #if ! JUCE_WINDOWS
  #include <climits>
@@ -27,34 +28,60 @@ juce::String resolvedPath (const juce::File& folder)
 }
 } // namespace
 
+namespace
+{
+struct FolderListing
+{
+    juce::Array<juce::File> presetFiles, subFolders;
+};
+
+// One pass over the folder's entries, at most entriesLeft of them. Presets
+// are found by the preset test itself (the wildcard's letter case would follow
+// the file system's), and only regular files count: a FIFO, socket or device
+// named like one is never listed, so neither the menu nor the arrows open it.
+FolderListing listFolder (const juce::File& folder, int& entriesLeft)
+{
+    FolderListing listing;
+
+    if (! folder.isDirectory())
+        return listing;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        if (--entriesLeft < 0)
+            break;
+
+        const auto& file = entry.getFile();
+
+        if (entry.isDirectory())
+            listing.subFolders.add (file);
+        else if (preset_file::hasPresetExtension (file.getFullPathName()) && xmlguard::isRegularFile (file))
+            listing.presetFiles.add (file);
+    }
+
+    entriesLeft = juce::jmax (0, entriesLeft);
+    listing.presetFiles.sort();
+    listing.subFolders.sort();
+    return listing;
+}
+} // namespace
+
 juce::Array<juce::File> findPresetFiles (const juce::File& folder)
 {
-    if (! folder.isDirectory())
-        return {};
-
-    // Every file, then the preset test itself: the wildcard's letter case
-    // follows the file system's, the test's does not.
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
-    files.removeIf ([] (const juce::File& file) { return ! preset_file::hasPresetExtension (file.getFullPathName()); });
-    files.sort();
-    return files;
+    auto entriesLeft = maxScannedEntries;
+    return listFolder (folder, entriesLeft).presetFiles;
 }
 
 void addPresetDirectoryToMenu (juce::PopupMenu& menu, juce::StringArray& browseList,
-                               const juce::File& folder, int depth,
-                               juce::StringArray& foldersOnPath)
+                               const juce::File& folder, int depth, FolderWalk& walk)
 {
-    if (! folder.isDirectory())
+    if (walk.foldersLeft <= 0 || ! folder.isDirectory() || ! walk.walkedFolders.insert (resolvedPath (folder)).second)
         return;
 
-    const auto here = resolvedPath (folder);
+    --walk.foldersLeft;
+    const auto listing = listFolder (folder, walk.entriesLeft);
 
-    if (foldersOnPath.contains (here))
-        return;
-
-    foldersOnPath.add (here);
-
-    for (auto& file : findPresetFiles (folder))
+    for (auto& file : listing.presetFiles)
     {
         if (browseList.size() > maxMenuFiles)
             break;
@@ -65,23 +92,19 @@ void addPresetDirectoryToMenu (juce::PopupMenu& menu, juce::StringArray& browseL
 
     menu.addSeparator();
 
-    if (depth < maxFolderDepth)
+    if (depth >= maxFolderDepth)
+        return;
+
+    for (auto& subFolder : listing.subFolders)
     {
-        auto subFolders = folder.findChildFiles (juce::File::findDirectories, false, "*");
-        subFolders.sort();
+        // Walked already (a link to it, or back up the tree): not again.
+        if (walk.foldersLeft <= 0 || walk.walkedFolders.count (resolvedPath (subFolder)) > 0)
+            continue;
 
-        for (auto& subFolder : subFolders)
-        {
-            if (foldersOnPath.contains (resolvedPath (subFolder)))
-                continue; // a link back up the tree
-
-            juce::PopupMenu subMenu;
-            addPresetDirectoryToMenu (subMenu, browseList, subFolder, depth + 1, foldersOnPath);
-            menu.addSubMenu (subFolder.getFileNameWithoutExtension(), subMenu, true);
-        }
+        juce::PopupMenu subMenu;
+        addPresetDirectoryToMenu (subMenu, browseList, subFolder, depth + 1, walk);
+        menu.addSubMenu (subFolder.getFileNameWithoutExtension(), subMenu, true);
     }
-
-    foldersOnPath.removeString (here);
 }
 
 MenuContents buildPresetMenu (const juce::File& factoryFolder, const juce::File& userFolder)
@@ -89,11 +112,11 @@ MenuContents buildPresetMenu (const juce::File& factoryFolder, const juce::File&
     MenuContents contents;
     contents.browseList.add (placeholder);
 
-    juce::StringArray foldersOnPath;
-    addPresetDirectoryToMenu (contents.menu, contents.browseList, factoryFolder, 0, foldersOnPath);
+    FolderWalk walk;
+    addPresetDirectoryToMenu (contents.menu, contents.browseList, factoryFolder, 0, walk);
 
     juce::PopupMenu userMenu;
-    addPresetDirectoryToMenu (userMenu, contents.browseList, userFolder, 0, foldersOnPath);
+    addPresetDirectoryToMenu (userMenu, contents.browseList, userFolder, 0, walk);
     contents.menu.addSubMenu ("User Presets", userMenu, true);
 
     return contents;

@@ -2,13 +2,21 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <set>
+
 // The preset menu over the factory and user folders, and the browse list the
 // preset arrows step through.
 namespace preset_menu
 {
-// The folder walk is bounded: a deep tree or a link loop cannot hang the menu.
+// The folder walk is bounded: a deep or wide tree, a link loop or links that
+// fan out cannot hang the menu. Each real folder (links resolved) is walked
+// once in the whole walk over both folders, where the walk first meets it.
 constexpr int maxFolderDepth = 8;
 constexpr int maxMenuFiles = 4096;
+constexpr int maxMenuFolders = 256;
+// Directory entries read in one walk, files and folders alike, shown or not:
+// a folder of 100,000 files costs a bounded time at every opening.
+constexpr int maxScannedEntries = 8192;
 
 struct MenuContents
 {
@@ -18,16 +26,25 @@ struct MenuContents
     juce::StringArray browseList;
 };
 
-// Adds the folder's "*.solvar" files (sorted, by name without extension), a
-// separator, then one sub-menu per sub-folder. Ids are browseList indices.
+// What one walk has used of its bounds, and the folders it has walked.
+struct FolderWalk
+{
+    std::set<juce::String> walkedFolders;
+    int foldersLeft = maxMenuFolders;
+    int entriesLeft = maxScannedEntries;
+};
+
+// Adds the folder's preset files (regular files only, sorted, by name without
+// extension), a separator, then one sub-menu per sub-folder not yet walked.
+// Ids are browseList indices.
 void addPresetDirectoryToMenu (juce::PopupMenu& menu, juce::StringArray& browseList,
-                               const juce::File& folder, int depth,
-                               juce::StringArray& foldersOnPath);
+                               const juce::File& folder, int depth, FolderWalk& walk);
 
 // Factory files at the top level, the user folder as the "User Presets" sub-menu.
 MenuContents buildPresetMenu (const juce::File& factoryFolder, const juce::File& userFolder);
 
-// The "*.solvar" files directly inside a folder, sorted as the menu sorts them.
+// The preset files directly inside a folder (regular files only, at most
+// maxScannedEntries entries read), sorted as the menu sorts them.
 juce::Array<juce::File> findPresetFiles (const juce::File& folder);
 
 //==============================================================================

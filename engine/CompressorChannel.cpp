@@ -1,4 +1,6 @@
 #include "CompressorChannel.h"
+#include "FastMath.h"
+#include "processor/PluginProcessor.h"
 
 namespace
 {
@@ -25,6 +27,20 @@ float lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noe
     return table->processSample (ms);
 }
 } // namespace
+
+float CompressorChannel::CoefficientMemo::get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+{
+    // Times mostly hold for a whole block: look up only when they move.
+    if (ms != lastMs || table != lastTable)
+    {
+        lastMs = ms;
+        lastTable = table;
+        coefficient = lookUp (table, ms);
+        coefficientDb = fast_math::levelDb ((double) coefficient);
+    }
+
+    return coefficient;
+}
 
 float releaseCoefficientFromMs (int rate, float ms)
 {
@@ -104,6 +120,37 @@ CompressorChannel::CompressorChannel()
     transientAttackCurve.initialise ([] (float ms) { return attackTimeCurve (ms); }, 0.0f, 250.0f, 250);
 }
 
+bool EnvelopeInputs::operator== (const EnvelopeInputs& o) const noexcept
+{
+    return attack == o.attack && release == o.release && releaseCurve == o.releaseCurve
+           && envelope2AttackAdd == o.envelope2AttackAdd && envelope2ReleaseAdd == o.envelope2ReleaseAdd
+           && memorySpeed == o.memorySpeed && envelopeMix == o.envelopeMix
+           && releaseQuietRange == o.releaseQuietRange && releaseLoud == o.releaseLoud && releaseQuiet == o.releaseQuiet
+           && smoothingFrequency == o.smoothingFrequency
+           && attackQuietRange == o.attackQuietRange && attackLoud == o.attackLoud && attackQuiet == o.attackQuiet
+           && transientAttack == o.transientAttack && transientRelease == o.transientRelease
+           && useAttackMods == o.useAttackMods && useReleaseMods == o.useReleaseMods
+           && memoryAttack == o.memoryAttack && memoryRelease == o.memoryRelease;
+}
+
+void CompressorChannel::setParameters (const EnvelopeInputs& in, int rate,
+                                       const juce::dsp::LookupTableTransform<float>* releaseCoefficients,
+                                       const juce::dsp::LookupTableTransform<float>* attackCoefficients) noexcept
+{
+    setParameters (in.attack, in.release, in.envelope2AttackAdd, in.envelope2ReleaseAdd, rate, in.memorySpeed,
+                   in.releaseCurve, in.envelopeMix, in.releaseQuietRange, in.releaseLoud, in.releaseQuiet,
+                   releaseCoefficients, in.smoothingFrequency, in.attackQuietRange, in.attackLoud, in.attackQuiet,
+                   attackCoefficients, in.transientAttack, in.transientRelease, in.useAttackMods, in.useReleaseMods,
+                   in.memoryAttack, in.memoryRelease);
+}
+
+void CompressorChannel::forgetTableLookups() noexcept
+{
+    attackMemo = {};
+    releaseMemo = {};
+    longerReleaseMemo = {};
+}
+
 float CompressorChannel::attackTimeCurve (float ms) noexcept
 {
     return (float) std::max (15.0, ((double) ms + 7.5) * (double) 1.65f);
@@ -131,6 +178,7 @@ void CompressorChannel::setParameters (float attack, float release, float envelo
                                        float memoryAttack, float memoryRelease) noexcept
 {
     const auto rf = (float) rate;
+    forgetTableLookups();
 
     attackMs = attack;
     releaseMs = release;
@@ -286,9 +334,9 @@ forcedinline float CompressorChannel::modulatedTime (double gapDb, double crestD
     return time;
 }
 
-forcedinline double CompressorChannel::releaseStep (double e, double o, float timeMs) const noexcept
+forcedinline double CompressorChannel::releaseStep (double e, double o, float timeMs) noexcept
 {
-    const double exponential = (e - o) * (double) lookUp (releaseTable, timeMs) + o;
+    const double exponential = (e - o) * (double) releaseMemo.get (releaseTable, timeMs) + o;
 
     if (! (relCurve < 1.0f))
         return exponential;
@@ -296,8 +344,10 @@ forcedinline double CompressorChannel::releaseStep (double e, double o, float ti
     // Linear in dB: a fixed step of 20 log10 (c2) per sample, pulled back to
     // the exponential curve within 0.66 dB of the target.
     const float longerTime = timeMs * 0.333f + timeMs;
-    const double c2 = (double) lookUp (releaseTable, longerTime);
-    double linear = 20.0 * std::log10 (std::exp (e * 0.05 * ln10) * c2);
+    longerReleaseMemo.get (releaseTable, longerTime);
+    // 20 log10 (exp (e * 0.05 * ln10) * c2), the log/exp round trip folded:
+    // ln10 is the single-precision ln (10), hence the factor just above 1.
+    double linear = e * (ln10 / 2.302585092994046) + longerReleaseMemo.coefficientDb;
 
     const double d = o - e;
     if (d > -0.66)
@@ -348,7 +398,7 @@ double CompressorChannel::processSample (double levelDb, double thresholdDb, dou
     releaseTimeMs.store (releaseTime, std::memory_order_relaxed);
 
     const double e = envelopeDb;
-    const double next = o > e ? (e - o) * (double) lookUp (attackTable, attackTime) + o
+    const double next = o > e ? (e - o) * (double) attackMemo.get (attackTable, attackTime) + o
                               : releaseStep (e, o, releaseTime);
     envelopeDb = next;
 
@@ -358,4 +408,70 @@ double CompressorChannel::processSample (double levelDb, double thresholdDb, dou
     const double mixed = (double) envelope2Weight * envelope2Db + (double) envelope1Weight * next;
     smoothedEnvelopeDb = mixed * smootherB - smootherA * smoothedEnvelopeDb;
     return smoothedEnvelopeDb;
+}
+
+//==============================================================================
+// The engine's per-block update of its two envelope channels.
+
+void SolvarAudioProcessor::syncEnvelopes (const BlockSyncContext& sync)
+{
+    // Envelope channels. Attack, release and release curve are each
+    // channel's own; the rest is shared.
+    auto gatherEnvelopeInputs = [this] (int ch)
+    {
+        EnvelopeInputs in;
+        in.attack = rawValueOf (ch == 0 ? attackParameter : attackCh2Parameter);
+        in.release = rawValueOf (ch == 0 ? releaseParameter : releaseCh2Parameter);
+        in.releaseCurve = rawValueOf (ch == 0 ? relCurveParameter : relCurveCh2Parameter);
+        in.envelope2AttackAdd = rawValueOf (env2AttAddParameter);
+        in.envelope2ReleaseAdd = rawValueOf (env2RelAddParameter);
+        in.memorySpeed = rawValueOf (xMemAltSpeedParameter);
+        in.envelopeMix = rawValueOf (envMixParameter);
+        in.releaseQuietRange = rawValueOf (xRelQuietRangeParameter);
+        in.releaseLoud = rawValueOf (xRelLoudParameter);
+        in.releaseQuiet = rawValueOf (xRelQuietParameter);
+        in.smoothingFrequency = rawValueOf (sc_env_smooth_freqParameter);
+        in.attackQuietRange = rawValueOf (xAttQuietRangeParameter);
+        in.attackLoud = rawValueOf (xAttLoudParameter);
+        in.attackQuiet = rawValueOf (xAttQuietParameter);
+        in.transientAttack = rawValueOf (xTransAttParameter);
+        in.transientRelease = rawValueOf (xTransRelParameter);
+        in.useAttackMods = rawValueOf (useAttModParameter);
+        in.useReleaseMods = rawValueOf (useRelModParameter);
+        in.memoryAttack = rawValueOf (xMemAttParameter);
+        in.memoryRelease = rawValueOf (xMemRelParameter);
+        return in;
+    };
+
+    auto applyEnvelope = [this, &sync] (size_t ch, const EnvelopeInputs& in)
+    {
+        compressorChannels[ch].setParameters (in, processingRate, &releaseTables[(size_t) sync.mode],
+                                              &attackTables[(size_t) sync.mode]);
+    };
+
+    auto setPeakPull = [this] (size_t ch, float attackMs)
+    {
+        const auto m = std::min (1.0f, attackMs);
+        peakPullLimit[ch] = (double) m * 1.25 - 1.0;
+        peakPullOffset[ch] = (double) (m * 0.333f - 1.0f);
+    };
+
+    if (sync.rateChanged || gatherEnvelopeInputs (0) != lastEnvelopeInputs[0])
+    {
+        lastEnvelopeInputs[0] = gatherEnvelopeInputs (0);
+        applyEnvelope (0, lastEnvelopeInputs[0]);
+        setPeakPull (0, lastEnvelopeInputs[0].attack);
+        setPeakPull (1, lastEnvelopeInputs[0].attack);
+    }
+
+    if (sync.linkFlip || sync.rateChanged || gatherEnvelopeInputs (1) != lastEnvelopeInputs[1])
+    {
+        lastEnvelopeInputs[1] = gatherEnvelopeInputs (1);
+
+        if (! sync.linked)
+        {
+            applyEnvelope (1, lastEnvelopeInputs[1]);
+            setPeakPull (1, lastEnvelopeInputs[1].attack);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "DspHelpers.h"
 
 #include <atomic>
+#include <limits>
 
 // Time-to-coefficient conversions for env = (env - target) * c + target.
 // The attack covers 90 % of a step in its time (base 10), the release 95 %
@@ -19,6 +20,24 @@ float attackCoefficientFromMs (int rate, float ms);
 void initialiseCoefficientTables (juce::dsp::LookupTableTransform<float>& releaseTable,
                                   juce::dsp::LookupTableTransform<float>& attackTable,
                                   int rate);
+
+// One envelope channel's parameters, as the block sync reads them: attack,
+// release and release curve are each channel's own, the rest is shared.
+struct EnvelopeInputs
+{
+    float attack = 0.0f, release = 0.0f, releaseCurve = 0.0f;
+    float envelope2AttackAdd = 0.0f, envelope2ReleaseAdd = 0.0f, memorySpeed = 0.0f, envelopeMix = 0.0f;
+    float releaseQuietRange = 0.0f, releaseLoud = 0.0f, releaseQuiet = 0.0f;
+    float smoothingFrequency = 0.0f;
+    float attackQuietRange = 0.0f, attackLoud = 0.0f, attackQuiet = 0.0f;
+    float transientAttack = 0.0f, transientRelease = 0.0f;
+    float useAttackMods = 0.0f, useReleaseMods = 0.0f;
+    float memoryAttack = 0.0f, memoryRelease = 0.0f;
+
+    // Value by value, so a NaN never compares equal and is always applied.
+    bool operator== (const EnvelopeInputs& other) const noexcept;
+    bool operator!= (const EnvelopeInputs& other) const noexcept { return ! (*this == other); }
+};
 
 static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free,
                "display values are published from the audio thread");
@@ -44,6 +63,13 @@ struct CompressorChannel
                         float transientAttack, float transientRelease,
                         float useAttackMods, float useReleaseMods,
                         float memoryAttack, float memoryRelease) noexcept;
+
+    void setParameters (const EnvelopeInputs& inputs, int rate,
+                        const juce::dsp::LookupTableTransform<float>* releaseCoefficients,
+                        const juce::dsp::LookupTableTransform<float>* attackCoefficients) noexcept;
+
+    // The coefficient tables were filled anew (prepare): look everything up again.
+    void forgetTableLookups() noexcept;
 
     // Returns the smoothed envelope in dB above thresholdDb.
     double processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept;
@@ -105,9 +131,22 @@ struct CompressorChannel
     std::atomic<float> attackMemoryOffset { 0.0f }, releaseMemoryOffset { 0.0f };
 
 private:
+    // A table coefficient for the last time asked for, and its level in dB.
+    struct CoefficientMemo
+    {
+        float lastMs = std::numeric_limits<float>::quiet_NaN();
+        const juce::dsp::LookupTableTransform<float>* lastTable = nullptr;
+        float coefficient = 0.0f;
+        double coefficientDb = 0.0;
+
+        float get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept;
+    };
+
+    CoefficientMemo attackMemo, releaseMemo, longerReleaseMemo;
+
     struct AttackSide;
     struct ReleaseSide;
     template <typename Side>
     float modulatedTime (double gapDb, double crestDb, double peakDb) noexcept;
-    double releaseStep (double e, double o, float timeMs) const noexcept;
+    double releaseStep (double e, double o, float timeMs) noexcept;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 // Small per-sample helpers of the engine. Plain structs, double-precision
@@ -11,6 +12,19 @@
 inline double halfLifeCoefficient (float rate, float halfLifeSeconds) noexcept
 {
     return (double) std::pow (0.5f, 1.0f / (rate * halfLifeSeconds));
+}
+
+// lo when x is below it, else the smaller of x and hi (so hi wins when lo > hi).
+inline double clampValue (double x, double lo, double hi) noexcept { return lo > x ? lo : std::min (hi, x); }
+
+inline double maxOfThree (double a, double b, double c) noexcept { return std::max (c, std::max (b, a)); }
+
+// The [7/6] Pade approximant of tanh: within 1e-11 of tanh at 1, not bounded
+// (it passes 1 near |x| = 4.97 and grows like x / 28).
+inline double fastTanh (double x) noexcept
+{
+    const auto s = x * x;
+    return x * (((s + 378.0) * s + 17325.0) * s + 135135.0) / (((28.0 * s + 3150.0) * s + 62370.0) * s + 135135.0);
 }
 
 struct PeakFollower

@@ -1,3 +1,5 @@
+#include "engine/ChannelLinking.h"
+#include "engine/QualityModes.h"
 #include "processor/PluginProcessor.h"
 
 #include <limits>
@@ -50,9 +52,7 @@ void SolvarAudioProcessor::processCompressor (const juce::dsp::ProcessContextRep
     sanitiseInput (block);
     measureAutoGainInput (block);
 
-    stereoLinked.store (channelLinkAmountParameter->load() >= 1.0f
-                            && channelLinkFilterParameter->load() >= 0.99f
-                            && channelLinkFilterParameter->load() <= 1.01f,
+    stereoLinked.store (isStereoLinked (channelLinkAmountParameter->load(), channelLinkFilterParameter->load()),
                         std::memory_order_relaxed);
 
     auto processing = selectQualityAndUpsample (block);
@@ -69,25 +69,25 @@ void SolvarAudioProcessor::processCompressor (const juce::dsp::ProcessContextRep
 
 juce::dsp::AudioBlock<float> SolvarAudioProcessor::selectQualityAndUpsample (juce::dsp::AudioBlock<float>& hostBlock)
 {
-    const auto quality = qualityParameter->load();
+    const auto mode = qualityModeIndex (qualityParameter->load());
     const auto hostRate = (int) hostSampleRate;
 
-    auto upsample = [&] (HalfBandOversampler& oversampler, double mode)
+    auto upsample = [&] (HalfBandOversampler& oversampler, double quality)
     {
-        if (lastQuality != mode)
+        if (lastQuality != quality)
             oversampler.reset();
 
-        lastQuality = mode;
+        lastQuality = quality;
         processingRate = hostRate * (int) oversampler.factor();
 
         const juce::dsp::AudioBlock<const float> input (hostBlock);
         return oversampler.processSamplesUp (input);
     };
 
-    if (quality == 2.0f)
+    if (mode == 1)
         return upsample (highStages, 2.0);
 
-    if (quality == 3.0f)
+    if (mode == 2)
         return upsample (pristineStages, 3.0);
 
     lastQuality = 1.0;
@@ -97,9 +97,11 @@ juce::dsp::AudioBlock<float> SolvarAudioProcessor::selectQualityAndUpsample (juc
 
 void SolvarAudioProcessor::downsampleAndConvolve (juce::dsp::AudioBlock<float>& hostBlock)
 {
-    if (lastQuality == 2.0)
+    const auto mode = qualityModeIndex ((float) lastQuality);
+
+    if (mode == 1)
         highStages.processSamplesDown (hostBlock);
-    else if (lastQuality == 3.0)
+    else if (mode == 2)
         pristineStages.processSamplesDown (hostBlock);
 
     // Which channels get the convolution follows from where the Hygge stages
@@ -129,7 +131,7 @@ void SolvarAudioProcessor::downsampleAndConvolve (juce::dsp::AudioBlock<float>& 
 
     if (route == Route::both || numChannels < 2)
     {
-        hyggeConvolution.process (juce::dsp::ProcessContextReplacing<float> (hostBlock));
+        hyggeConvolution.process (hostBlock);
         return;
     }
 
@@ -140,20 +142,20 @@ void SolvarAudioProcessor::downsampleAndConvolve (juce::dsp::AudioBlock<float>& 
     auto scratch = juce::dsp::AudioBlock<float> (convolutionScratch).getSubBlock (0, numSamples);
 
     scratch.copyFrom (hostBlock.getSingleChannelBlock (keep));
-    hyggeConvolution.process (juce::dsp::ProcessContextReplacing<float> (hostBlock));
+    hyggeConvolution.process (hostBlock);
     hostBlock.getSingleChannelBlock (keep).copyFrom (scratch);
 }
 
 void SolvarAudioProcessor::publishDisplayValues()
 {
-    for (size_t i = 0; i < ledLevels.size(); ++i)
-        bandLedLevels[i].store (ledLevels[i], std::memory_order_relaxed);
+    for (size_t i = 0; i < loopState.ledLevels.size(); ++i)
+        bandLedLevels[i].store (loopState.ledLevels[i], std::memory_order_relaxed);
 
-    linkLimitActive.store (linkLimitActing ? 1.0f : 0.0f, std::memory_order_relaxed);
+    linkLimitActive.store (loopState.linkLimitActing ? 1.0f : 0.0f, std::memory_order_relaxed);
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
-        detectorLevelDb[ch].store (detectorDisplayDb[ch], std::memory_order_relaxed);
-        effectiveRatio[ch].store (ratioState[ch], std::memory_order_relaxed);
+        detectorLevelDb[ch].store (loopState.detectorDisplayDb[ch], std::memory_order_relaxed);
+        effectiveRatio[ch].store (loopState.ratioState[ch], std::memory_order_relaxed);
     }
 }

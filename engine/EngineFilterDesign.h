@@ -113,4 +113,33 @@ inline float processFirstOrder (const juce::dsp::IIR::Filter<float>& filter, Biq
     state.s1 = c[1] * x - c[3] * y;
     return y;
 }
+// A filter section's normalised coefficients (b0 b1 b2 a1 a2), as the
+// framework's filter holds them, copied once per block.
+struct Section
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+
+    static Section of (const juce::dsp::IIR::Filter<float>& filter) noexcept
+    {
+        const auto* c = filter.coefficients->getRawCoefficients();
+        return { c[0], c[1], c[2], c[3], c[4] };
+    }
+
+    // Transposed direct form II, the same arithmetic as processBiquad.
+    float biquad (BiquadState& s, float x) const noexcept
+    {
+        const auto y = b0 * x + s.s1;
+        s.s1 = b1 * x - a1 * y + s.s2;
+        s.s2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    // As processFirstOrder.
+    float firstOrder (BiquadState& s, float x) const noexcept
+    {
+        const auto y = b0 * x + s.s1;
+        s.s1 = b1 * x - a1 * y;
+        return y;
+    }
+};
 } // namespace engine_filters

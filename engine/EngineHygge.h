@@ -1,6 +1,10 @@
 #pragma once
 
+#include "engine/DspHelpers.h"
+#include "engine/EngineTypes.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 // The "Hygge" warmth stage: a soft saturating pre-stage ahead of the
@@ -41,5 +45,32 @@ inline double preShape (double s, const HyggeVoice& voice) noexcept
 inline double waveshape (double x, double feedbackState, const HyggeVoice& voice) noexcept
 {
     return std::atan (((feedbackState * voice.feedback - voice.offset) + x) * 0.25) * 4.08198815046;
+}
+
+// The one-pole coefficients of both channels' stages, per block.
+struct Coefficients
+{
+    std::array<OnePoleCoefficients, 2> preLowpass, shaperFeedback, shaperHighpass;
+};
+
+// The pre-stage ahead of mid/side and the detector: shelf up, saturate,
+// remove the offset and everything below a few hertz, shelf down.
+inline double preStage (size_t ch, double x, std::array<ShelfFilter, 2>& inShelf, std::array<ShelfFilter, 2>& outShelf,
+                        const Coefficients& c, std::array<double, 2>& preLowpassState) noexcept
+{
+    const auto s = inShelf[ch].process (x);
+    const auto y = preShape (s, hyggeVoices[ch]);
+    const auto lowpassed = c.preLowpass[ch].step (y, preLowpassState[ch]);
+    return outShelf[ch].process (y - lowpassed);
+}
+
+// The waveshaper on the audio path, with its feedback one-pole and high-pass.
+inline double waveshaper (size_t ch, double x, const Coefficients& c, std::array<double, 2>& feedbackState,
+                          std::array<double, 2>& highpassState) noexcept
+{
+    const auto y = waveshape (x, feedbackState[ch], hyggeVoices[ch]);
+    c.shaperFeedback[ch].step (y, feedbackState[ch]);
+    const auto h = c.shaperHighpass[ch].step (y, highpassState[ch]);
+    return y - h;
 }
 } // namespace hygge

@@ -1,15 +1,45 @@
 #include "engine/EngineFilterDesign.h"
 #include "engine/EngineHygge.h"
 #include "engine/ImpulseResponses.h"
+#include "engine/Makeup.h"
+#include "engine/QualityModes.h"
+#include "engine/ChannelLinking.h"
 #include "processor/PluginProcessor.h"
 
 namespace
 {
-// Shared with the block sync: Gain restarts its ramp if the duration differs
-// by one bit.
-constexpr float makeupRampSeconds = 0.05f;
 
 using OversamplingStage = HalfBandOversampler::StageDesign;
+
+// The response the framework's convolution has installed (read from the file,
+// resampled when the rates differ), taken as its answer to a unit impulse.
+// The built-in files are mono: both channels get the same response.
+std::vector<float> captureImpulseResponse (juce::dsp::Convolution& loader, const juce::dsp::ProcessSpec& spec)
+{
+    const auto length = loader.getCurrentIRSize();
+    const auto blockSize = (int) spec.maximumBlockSize;
+    std::vector<float> response ((size_t) length);
+    juce::AudioBuffer<float> buffer ((int) spec.numChannels, blockSize);
+
+    loader.reset();
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        buffer.clear();
+
+        if (start == 0)
+            buffer.setSample (0, 0, 1.0f);
+
+        juce::dsp::AudioBlock<float> block (buffer);
+        loader.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        for (int i = 0; i < std::min (blockSize, length - start); ++i)
+            response[(size_t) (start + i)] = buffer.getSample (0, i);
+    }
+
+    loader.reset();
+    return response;
+}
 
 void addStages (juce::dsp::Oversampling<float>& oversampler, const OversamplingStage* stages, int numStages)
 {
@@ -21,14 +51,6 @@ void addStages (juce::dsp::Oversampling<float>& oversampler, const OversamplingS
                                           stages[i].widthDown, stages[i].stopDown);
 }
 
-int qualityIndex (float quality) noexcept
-{
-    if (quality == 2.0f)
-        return 1;
-    if (quality == 3.0f)
-        return 2;
-    return 0;
-}
 } // namespace
 
 void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -65,12 +87,12 @@ void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     // first block is already convolved with it (a load after prepare would be
     // installed a few blocks later, with a crossfade).
     const auto response = impulseResponseForRate (sampleRate);
-    hyggeConvolution.loadImpulseResponse (response.data, (size_t) response.size,
-                                          juce::dsp::Convolution::Stereo::yes,
-                                          juce::dsp::Convolution::Trim::no, 0,
-                                          juce::dsp::Convolution::Normalise::no);
-    hyggeConvolution.prepare (spec);
-    hyggeConvolution.reset();
+    hyggeImpulseLoader.loadImpulseResponse (response.data, (size_t) response.size,
+                                            juce::dsp::Convolution::Stereo::yes,
+                                            juce::dsp::Convolution::Trim::no, 0,
+                                            juce::dsp::Convolution::Normalise::no);
+    hyggeImpulseLoader.prepare (spec);
+    hyggeConvolution.setImpulseResponse (captureImpulseResponse (hyggeImpulseLoader, spec));
     convolutionScratch.setSize (1, preparedBlockSize);
 
     prepareFilters (sampleRate);
@@ -97,17 +119,18 @@ void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     for (size_t mode = 0; mode < 3; ++mode)
         initialiseCoefficientTables (releaseTables[mode], attackTables[mode], hostRate * factors[mode]);
 
+    for (auto& channel : compressorChannels)
+        channel.forgetTableLookups();
+
     enginePrepared = true;
 
     // Run the first block's parameter pass now, at the rate of the current
     // mode: the first block then finds nothing to recompute and the audio
     // thread does no design work (nor any allocation) until a parameter moves.
-    const auto mode = qualityIndex (qualityParameter->load());
+    const auto mode = qualityModeIndex (qualityParameter->load());
     lastQuality = (double) (mode + 1);
     processingRate = hostRate * factors[mode];
-    stereoLinked.store (channelLinkAmountParameter->load() >= 1.0f
-                            && channelLinkFilterParameter->load() >= 0.99f
-                            && channelLinkFilterParameter->load() <= 1.01f,
+    stereoLinked.store (isStereoLinked (channelLinkAmountParameter->load(), channelLinkFilterParameter->load()),
                         std::memory_order_relaxed);
     rebuildRateTables();
     syncBlockParameters (false);
@@ -132,20 +155,20 @@ void SolvarAudioProcessor::resolveLinkedPairs()
 
 void SolvarAudioProcessor::resetEngineState()
 {
-    envelopeOutput = { { 1.0, 1.0 } };
-    ratioState = { { 1.0, 1.0 } };
+    loopState.envelopeOutput = { { 1.0, 1.0 } };
+    loopState.ratioState = { { 1.0, 1.0 } };
     for (auto& r : effectiveRatio)
         r.store (1.0, std::memory_order_relaxed);
     ratioSmoother = { 0.0, 1.0, 0.0 };
 
-    bandRmsState = {};
-    bandPeakLevel = {};
-    bandRmsLevel = {};
-    bandLevel = {};
-    detectorLevel = {};
-    crestDb = {};
-    peakDb = {};
-    ledLevels = {};
+    loopState.bandRmsState = {};
+    loopState.bandPeakLevel = {};
+    loopState.bandRmsLevel = {};
+    loopState.bandLevel = {};
+    loopState.detectorLevel = {};
+    loopState.crestDb = {};
+    loopState.peakDb = {};
+    loopState.ledLevels = {};
     kneeThresholdDb = {};
 
     lastRate = 0;
@@ -155,7 +178,7 @@ void SolvarAudioProcessor::resetEngineState()
     remembered.xRatioAltSpeed = -1.0;
     lastEnvelopeInputs = {};
 
-    linkLimitActing = false;
+    loopState.linkLimitActing = false;
     linkLimitActive.store (0.0f, std::memory_order_relaxed);
 }
 
@@ -198,10 +221,10 @@ void SolvarAudioProcessor::prepareFilters (double sampleRate)
     for (auto& bell : scEmphasis)
         installAndClear (bell, peak (sampleRate, 6000.0f, 0.9f, 1.333f));
 
-    scHighPassState = {};
-    scLowPassState = {};
-    scEmphasisState = {};
-    bandSplitState = {};
+    loopState.scHighPassState = {};
+    loopState.scLowPassState = {};
+    loopState.scEmphasisState = {};
+    loopState.bandSplitState = {};
 
     const auto hostRate = (int) sampleRate;
 
@@ -211,9 +234,9 @@ void SolvarAudioProcessor::prepareFilters (double sampleRate)
         hyggeOutShelf[ch].setup (99.5f, -12.0f, hostRate);
         hyggeInShelf[ch].lowState = 0.0;
         hyggeOutShelf[ch].lowState = 0.0;
-        hyggePreLowpassState[ch] = hyggeVoices[ch].preLowpassStart;
-        hyggeShaperFeedbackState[ch] = hyggeVoices[ch].shaperStart;
-        hyggeShaperHighpassState[ch] = hyggeVoices[ch].shaperStart;
+        loopState.hyggePreLowpassState[ch] = hyggeVoices[ch].preLowpassStart;
+        loopState.hyggeShaperFeedbackState[ch] = hyggeVoices[ch].shaperStart;
+        loopState.hyggeShaperHighpassState[ch] = hyggeVoices[ch].shaperStart;
     }
 
     const auto freq1 = det_freq1Parameter->load();
@@ -235,5 +258,5 @@ void SolvarAudioProcessor::prepareFilters (double sampleRate)
     const auto bandRelease = std::pow (0.5, 1.0 / (sampleRate * 0.003));
     for (auto& follower : bandPeakFollowers)
         follower.releaseCoef = bandRelease;
-    bandPeakLevel = {};
+    loopState.bandPeakLevel = {};
 }

@@ -22,9 +22,3 @@ struct OnePoleCoefficients
         return state;
     }
 };
-
-// Follower coefficient for a half-life in seconds, in single precision.
-inline double halfLifeCoefficient (int rate, float seconds) noexcept
-{
-    return (double) std::pow (0.5f, 1.0f / ((float) rate * seconds));
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DspHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,11 +25,7 @@ inline double applyRelax (double overshootDb, float relax, double inverseRelax) 
 {
     if (relax > 0.0f)
     {
-        const auto x = (double) relax * overshootDb;
-        const auto s = x * x;
-        const auto tanhApprox = x * (((s + 378.0) * s + 17325.0) * s + 135135.0)
-                                / (((28.0 * s + 3150.0) * s + 62370.0) * s + 135135.0);
-        return tanhApprox * inverseRelax;
+        return fastTanh ((double) relax * overshootDb) * inverseRelax;
     }
 
     return overshootDb;
@@ -55,6 +53,29 @@ inline double limitReduction (double reductionDb, float grLimitDb, double floorD
 
 inline double limitFloorDb (float grLimitDb) noexcept { return -(double) grLimitDb; }
 inline float limitKneeDb (float grLimitDb) noexcept { return (float) std::min (1.0 - (double) grLimitDb, 0.0); }
+
+// One channel's per-block curve settings.
+struct Curve
+{
+    float kneeDb;
+    double inverseKnee;
+    float relax;
+    double inverseRelax;
+    double limitFloorDb;
+    float limitKneeDb;
+};
+
+// Knee, Relax, ratio and limit: the reduction in dB for an envelope overshoot.
+// bentOvershootDb receives the overshoot after knee and Relax.
+inline double computeReduction (double envelopeDb, const Curve& curve, float inverseRatio, float grLimitDb,
+                                double& bentOvershootDb) noexcept
+{
+    auto o = applyKnee (envelopeDb, curve.kneeDb, curve.inverseKnee);
+    o = applyRelax (o, curve.relax, curve.inverseRelax);
+    bentOvershootDb = o;
+
+    return limitReduction (reductionDb (o, inverseRatio), grLimitDb, curve.limitFloorDb, curve.limitKneeDb);
+}
 
 // Keeps the two channels' reductions within limitDb of each other by lowering
 // the channel that reduces less. Returns true when it acted.

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/RawParameters.h"
+
 #include <array>
 #include <atomic>
 
@@ -37,14 +39,3 @@ const ParameterSpec* findParameterSpec (const juce::String& parameterId);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-// A bool parameter's raw value is 0 or 1; anything non-zero and finite is on.
-// Non-finite values (a hostile host or state) never switch anything on.
-inline bool isSwitchOn (float rawValue) noexcept
-{
-    return std::isfinite (rawValue) && rawValue != 0.0f;
-}
-
-inline bool isSwitchOn (const std::atomic<float>* raw) noexcept
-{
-    return isSwitchOn (raw->load (std::memory_order_relaxed));
-}

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "engine/QualityModes.h"
 
 #include <algorithm>
 
@@ -85,11 +86,8 @@ juce::AudioProcessorEditor* SolvarAudioProcessor::createEditor()
 //==============================================================================
 int SolvarAudioProcessor::getLatencyForQuality (float quality) const noexcept
 {
-    if (quality == 2.0f)
-        return latencyForQuality[2].load();
-    if (quality == 3.0f)
-        return latencyForQuality[3].load();
-    return 0;
+    const auto mode = qualityModeIndex (quality);
+    return mode == 0 ? 0 : latencyForQuality[(size_t) mode + 1].load();
 }
 
 void SolvarAudioProcessor::parameterChanged (const juce::String& parameterID, float)
@@ -123,10 +121,11 @@ void SolvarAudioProcessor::applyPendingPresetMarker()
     if (! presetMarkerPending.exchange (false, std::memory_order_acq_rel))
         return;
 
+    const juce::ScopedLock lock (slotNamesLock);
     auto& name = activePreset.load() != 0 ? presetNameB : presetNameA;
 
     if (! name.startsWith ("*"))
-        name = "*" + name;
+        name = "*" + name.get();
 }
 
 void SolvarAudioProcessor::markForHostReport (int parameterIndex) noexcept

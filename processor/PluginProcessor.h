@@ -5,11 +5,15 @@
 
 #include "Parameters.h"
 #include "PluginSettings.h"
+#include "SlotName.h"
+#include "engine/BlockSyncContext.h"
 #include "engine/CompressorChannel.h"
 #include "engine/DspHelpers.h"
 #include "engine/EngineFilterDesign.h"
 #include "engine/EngineTypes.h"
 #include "engine/HalfBandOversampler.h"
+#include "engine/HyggeConvolution.h"
+#include "engine/SampleLoopState.h"
 #include "engine/SmoothBypass.h"
 #include "platform/ff_meters/LevelMeterSource.h"
 
@@ -55,17 +59,15 @@ public:
     //==============================================================================
     FFAU::LevelMeterSource* getMeterSource() { return &meterSource; }
     void swapABSlots();
+    // Makes the copies the next block would make, so that what is saved or
+    // stored in a slot is what plays. Callback lock held (or audio thread).
+    void completeLinkCopies();
     void startAutoGain (int channel);
     void processCompressor (const juce::dsp::ProcessContextReplacing<float>& context);
 
-    static double clampValue (double x, double lo, double hi) noexcept { return lo > x ? lo : std::min (hi, x); }
-    static double maxOfThree (double a, double b, double c) noexcept { return std::max (c, std::max (b, a)); }
-    static double fastTanh (double x) noexcept
-    {
-        const auto s = x * x;
-        return x * (((s + 378.0) * s + 17325.0) * s + 135135.0)
-               / (((28.0 * s + 3150.0) * s + 62370.0) * s + 135135.0);
-    }
+    static double clampValue (double x, double lo, double hi) noexcept { return ::clampValue (x, lo, hi); }
+    static double maxOfThree (double a, double b, double c) noexcept { return ::maxOfThree (a, b, c); }
+    static double fastTanh (double x) noexcept { return ::fastTanh (x); }
 
     // The host-bypass rule, shared with the editor's choice of window height:
     // these hosts get no plug-in bypass parameter.
@@ -199,10 +201,12 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
-    // A/B slots: the active slot lives in apvts, the inactive one here.
+    // A/B slots: the active slot lives in apvts, the inactive one here. The
+    // four names share one lock (host saves read them on any thread).
     juce::ValueTree presetA, presetB;
-    juce::String presetNameA { "Default" }, presetNameB;
-    juce::String styleNameA { "SOLVAR DEFAULT" }, styleNameB;
+    juce::CriticalSection slotNamesLock;
+    SlotName presetNameA { slotNamesLock, "Default" }, presetNameB { slotNamesLock };
+    SlotName styleNameA { slotNamesLock, "SOLVAR DEFAULT" }, styleNameB { slotNamesLock };
     std::atomic<int> activePreset { 0 };
     std::atomic<bool> abSwitchRequested { false };
     std::atomic<bool> stateJustLoaded { false };
@@ -244,7 +248,10 @@ public:
     std::array<juce::dsp::IIR::Filter<float>, 16> bandSplitFilters;
     std::array<juce::dsp::IIR::Filter<float>, 4> inputWeighting, outputWeighting; // [channel * 2 + stage]
 
-    juce::dsp::Convolution hyggeConvolution;
+    // The framework's convolution reads (and for other rates resamples) the
+    // impulse response; hyggeConvolution runs it.
+    juce::dsp::Convolution hyggeImpulseLoader;
+    HyggeConvolution hyggeConvolution;
     std::array<juce::dsp::Gain<float>, 2> makeupGains;
     // Envelope coefficient tables, one pair per quality mode (1..3 at [0..2]),
     // built by prepareToPlay so a mode switch never tabulates on the audio thread.
@@ -282,8 +289,6 @@ public:
     };
     RememberedValues remembered;
 
-    static constexpr int numEnvelopeInputs = 20;
-    using EnvelopeInputs = std::array<float, numEnvelopeInputs>;
     std::array<EnvelopeInputs, 2> lastEnvelopeInputs {};
     int lastRate = 0;
     double lastQuality = 0.0;
@@ -303,20 +308,8 @@ public:
     std::array<double, 2> peakPullLimit {}, peakPullOffset {};
     std::array<OnePoleCoefficients, 2> hyggePreLowpass, hyggeShaperFeedback, hyggeShaperHighpass;
 
-    // Per-sample state. The loop runs the sidechain and band-split sections
-    // inline on these states, with the coefficients of the filters above.
-    std::array<engine_filters::BiquadState, 2> scHighPassState {}, scLowPassState {}, scEmphasisState {};
-    std::array<engine_filters::BiquadState, 16> bandSplitState {};
-    std::array<double, 2> hyggePreLowpassState {}, hyggeShaperFeedbackState {}, hyggeShaperHighpassState {};
-    std::array<std::array<double, 3>, 2> bandRmsState {};
-    std::array<std::array<double, 3>, 2> bandPeakLevel {}; // after the pull towards the RMS
-    std::array<std::array<double, 3>, 2> bandRmsLevel {}, bandLevel {};
-    std::array<double, 2> detectorLevel {}, crestDb {}, peakDb {};
-    std::array<double, 2> envelopeOutput { { 1.0, 1.0 } };
-    std::array<double, 2> ratioState { { 1.0, 1.0 } };   // effectiveRatio, published per block
-    std::array<double, 2> detectorDisplayDb { { -60.0, -60.0 } };
-    std::array<float, 6> ledLevels {};
-    bool linkLimitActing = false;
+    // The state the per-sample loop carries from sample to sample and block to block.
+    SampleLoopState loopState;
 
     // Link copies: the coupled pairs, resolved once so the audio thread never
     // looks a parameter up by ID.
@@ -369,6 +362,13 @@ private:
     juce::dsp::AudioBlock<float> selectQualityAndUpsample (juce::dsp::AudioBlock<float>& hostBlock);
     void rebuildRateTables();
     void syncBlockParameters (bool touched);
+    // The block sync's parts, one per concept, each in its concept's file.
+    void syncOutputStage (const BlockSyncContext& sync);
+    void syncSidechain (const BlockSyncContext& sync);
+    bool syncDetector (const BlockSyncContext& sync);
+    void syncEnvelopes (const BlockSyncContext& sync);
+    void syncChannelLinkLimit (const BlockSyncContext& sync);
+    void syncGainComputer (const BlockSyncContext& sync, bool detectorChanged);
     void runSampleLoop (juce::dsp::AudioBlock<float>& block, size_t numProcessChannels);
     void downsampleAndConvolve (juce::dsp::AudioBlock<float>& hostBlock);
     void publishDisplayValues();
@@ -376,9 +376,6 @@ private:
     bool copyLinkedEnvelope (int fromChannel);
     void makeLinkCopies();
     bool linkCopiesAllowed() const noexcept;
-    // Makes the copies the next block would make, so that what is saved or
-    // stored in a slot is what plays. Callback lock held (or audio thread).
-    void completeLinkCopies();
     void copyParameter (juce::RangedAudioParameter* from, juce::RangedAudioParameter* to);
     // Lock-free: any thread may mark a parameter for the message thread's report.
     void markForHostReport (int parameterIndex) noexcept;

@@ -186,6 +186,7 @@ void SolvarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         // Slot trees are only ever replaced, never edited in place, so these
         // references stay valid after the lock is released.
         inactiveSlot = active == 1 ? presetA : presetB;
+        const juce::ScopedLock names (slotNamesLock);
         activeName = active == 1 ? presetNameB : presetNameA;
         activeStyle = active == 1 ? styleNameB : styleNameA;
         inactiveName = active == 1 ? presetNameA : presetNameB;
@@ -285,6 +286,7 @@ void SolvarAudioProcessor::setStateInformation (const void* data, int sizeInByte
             abSwitchRequested.store (false);
             activePreset.store (restoredSlot);
 
+            const juce::ScopedLock names (slotNamesLock);
             auto& activeSlotName = restoredSlot == 0 ? presetNameA : presetNameB;
             auto& activeSlotStyle = restoredSlot == 0 ? styleNameA : styleNameB;
             auto& inactiveSlotName = restoredSlot == 0 ? presetNameB : presetNameA;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "EditorPresetsTestSupport.h"
 #include "editor/PresetMenu.h"
 #include "editor/PresetPopupLabel.h"
+#include "support/SpecialFiles.h"
 
 using namespace preset_menu;
 
@@ -119,8 +121,138 @@ TEST (PresetMenu, ASymlinkLoopBetweenFoldersEnds)
 
     const auto contents = buildPresetMenu (temp.folder.getChildFile ("Factory"), {});
 
-    // X, X/toY (= Y), Y, Y/toX (= X): every folder at most once per path.
-    EXPECT_EQ (contents.browseList.size(), 5);
+    // Y is walked where the walk first meets it (through X/toY), X once.
+    EXPECT_EQ (contents.browseList.size(), 3);
+    EXPECT_EQ (describe (contents.menu), "[X 1:x - [toY 2:y -]] [User Presets]");
+}
+
+TEST (PresetMenu, LinksThatFanOutWalkEachFolderOnce)
+{
+    // Ten levels, each with one preset and four links to the next: walked
+    // path by path that is 4^9 folders; there are ten.
+    TempFolder temp;
+    constexpr int levels = 10, linksPerLevel = 4;
+
+    for (int level = 0; level < levels; ++level)
+    {
+        const auto here = temp.folder.getChildFile ("Real").getChildFile ("L" + juce::String (level));
+        temp.make ("Real/L" + juce::String (level) + "/p" + juce::String (level) + ".solvar");
+
+        for (int link = 0; link < linksPerLevel && level + 1 < levels; ++link)
+            ASSERT_TRUE (here.getSiblingFile ("L" + juce::String (level + 1))
+                             .createSymbolicLink (here.getChildFile ("to" + juce::String (link)), true));
+    }
+
+    const auto contents = buildPresetMenu (temp.folder.getChildFile ("Real").getChildFile ("L0"), {});
+
+    // The depth bound ends the chain at level maxFolderDepth.
+    ASSERT_EQ (contents.browseList.size(), 1 + maxFolderDepth + 1);
+
+    for (int level = 0; level <= maxFolderDepth; ++level)
+        EXPECT_TRUE (contents.browseList[level + 1].endsWith ("p" + juce::String (level) + ".solvar")) << level;
+}
+
+TEST (PresetMenu, FoldersAndEntriesReadAreBounded)
+{
+    TempFolder temp;
+
+    // More sub-folders than the walk takes, each with a preset.
+    for (int i = 0; i < maxMenuFolders + 20; ++i)
+        temp.make ("Factory/F" + juce::String (i).paddedLeft ('0', 3) + "/p.solvar");
+
+    const auto contents = buildPresetMenu (temp.folder.getChildFile ("Factory"), temp.folder.getChildFile ("Factory/F000"));
+    EXPECT_EQ (contents.browseList.size(), maxMenuFolders); // the root is one of the folders
+
+    int subMenus = 0;
+    for (juce::PopupMenu::MenuItemIterator it (contents.menu); it.next();)
+        subMenus += it.getItem().subMenu != nullptr ? 1 : 0;
+    EXPECT_EQ (subMenus, maxMenuFolders); // 255 folders and "User Presets", empty: F000 was walked
+
+    // A wide folder: only so many entries are read, presets or not.
+    const auto wide = temp.folder.getChildFile ("Wide");
+    ASSERT_TRUE (wide.createDirectory());
+
+    for (int i = 0; i < maxScannedEntries + 100; ++i)
+        ASSERT_TRUE (wide.getChildFile ("p" + juce::String (i) + ".solvar").create());
+
+    EXPECT_EQ (findPresetFiles (wide).size(), maxScannedEntries);
+
+    const auto wideMenu = buildPresetMenu (wide, temp.folder.getChildFile ("Factory"));
+    EXPECT_EQ (wideMenu.browseList.size(), 1 + maxMenuFiles);
+}
+
+//==============================================================================
+namespace
+{
+using editor_preset_testing::EditorPresetsTest;
+
+class PresetRoads : public EditorPresetsTest
+{
+protected:
+    juce::File writePreset (const juce::String& name, float threshold)
+    {
+        return editor_preset_testing::writeFile (userFolder(), name + ".solvar",
+                                                 editor_preset_testing::presetText (editor_preset_testing::param ("thresholdParam", juce::String (threshold)),
+                                                                                    "PresetName=\"" + name + "\""));
+    }
+
+    // Runs one road of a preset file; true when it neither waited on the
+    // file nor loaded anything from it.
+    template <typename Road>
+    bool loadsNothing (Road&& road)
+    {
+        const auto labelBefore = ed().presetLabel.getText();
+        const auto thresholdBefore = get ("thresholdParam");
+        const auto finished = testing_support::finishesWithin (5000, userFolder(), road);
+        return finished && ed().presetLabel.getText() == labelBefore && get ("thresholdParam") == thresholdBefore;
+    }
+};
+} // namespace
+
+TEST_F (PresetRoads, FifosSocketsDevicesAndFoldersNamedLikePresetsAreNeverOpened)
+{
+    const auto a = writePreset ("A", -21.0f);
+    const auto b = writePreset ("B", -22.0f);
+
+    std::vector<juce::File> specialFiles;
+
+    for (auto kind : testing_support::allSpecialFiles)
+    {
+        specialFiles.push_back (userFolder().getChildFile (juce::String (testing_support::describe (kind)) + ".solvar"));
+        ASSERT_TRUE (testing_support::makeSpecialFile (kind, specialFiles.back())) << testing_support::describe (kind);
+    }
+
+    // The menu lists the real presets only (the folder as a sub-menu), and the
+    // arrows step from one to the other.
+    EXPECT_TRUE (testing_support::finishesWithin (5000, userFolder(), [&] { editor_behaviour::rebuildPresetMenu (ed()); }));
+    EXPECT_EQ (ed().presetBrowseList.getEntries(), (juce::StringArray { "zero", a.getFullPathName(), b.getFullPathName() }));
+
+    for (auto [step, name] : { std::pair { 1, "A" }, std::pair { 2, "B" } })
+    {
+        EXPECT_TRUE (testing_support::finishesWithin (5000, userFolder(), [&]
+        {
+            ed().loadPresetFile (step == 1 ? ed().presetBrowseList.select (1) : ed().presetBrowseList.next(), false);
+        }));
+        EXPECT_EQ (ed().presetLabel.getText(), name);
+    }
+
+    // A file that became one of these after the menu was built, on every road
+    // that reads a preset: the menu item and the arrows (a list holding it),
+    // the load dialog, a drop.
+    for (auto& file : specialFiles)
+    {
+        SCOPED_TRACE (file.getFileName());
+
+        ed().presetBrowseList.setList ({ "zero", a.getFullPathName(), file.getFullPathName() });
+        EXPECT_TRUE (loadsNothing ([&] { editor_behaviour::loadPresetMenuItem (ed(), 2); }));
+
+        ed().presetBrowseList.select (1);
+        EXPECT_TRUE (loadsNothing ([&] { ed().loadPresetFile (ed().presetBrowseList.next(), false); }));
+
+        EXPECT_TRUE (loadsNothing ([&] { preset_file::loadPresetFile (processor, file, true); }));
+        EXPECT_TRUE (loadsNothing ([&] { ed().filesDropped ({ file.getFullPathName() }, 100, 20); }));
+        EXPECT_TRUE (loadsNothing ([&] { ed().filesDropped ({ file.getFullPathName() }, 100, 100); }));
+    }
 }
 
 //==============================================================================

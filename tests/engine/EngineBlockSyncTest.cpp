@@ -227,13 +227,7 @@ TEST (EngineBlockSync, HyggeConvolutionRouting)
         rig.set ("soloCh2Param", c.solo2 ? 1.0f : 0.0f);
         rig.prepare();
 
-        auto& convolution = rig.processor->hyggeConvolution;
-        juce::AudioBuffer<float> response (1, 1);
-        response.setSample (0, 0, 0.25f);
-        convolution.loadImpulseResponse (std::move (response), 48000.0, juce::dsp::Convolution::Stereo::yes,
-                                         juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-        convolution.prepare ({ 48000.0, 480, 2 });
-        convolution.reset();
+        rig.processor->hyggeConvolution.setImpulseResponse ({ 0.25f });
 
         const auto out = rig.runSine (0.5, 0.1f);
         const auto gain0 = engine_test::rmsOf (out, 0) / engine_test::rmsOf (rig.lastInput, 0);

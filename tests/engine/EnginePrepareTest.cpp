@@ -67,11 +67,11 @@ TEST (EnginePrepare, FirstBlockAlreadyUsesTheImpulseResponse)
         Rig rig (c.rate, 512);
         rig.prepare();
         // Installed by prepareToPlay itself, not queued for a later block.
-        EXPECT_EQ (rig.processor->hyggeConvolution.getCurrentIRSize(), c.frames) << c.rate;
+        EXPECT_EQ (rig.processor->hyggeConvolution.getImpulseLength(), c.frames) << c.rate;
 
         // And again after a second prepare.
         rig.prepare();
-        EXPECT_EQ (rig.processor->hyggeConvolution.getCurrentIRSize(), c.frames) << c.rate;
+        EXPECT_EQ (rig.processor->hyggeConvolution.getImpulseLength(), c.frames) << c.rate;
     }
 }
 

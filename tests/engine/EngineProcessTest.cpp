@@ -224,7 +224,7 @@ TEST (EngineProcess, SilenceAndBadInputStayFinite)
             const auto out = rig.runSine (0.3);
             EXPECT_TRUE (allFinite (out));
             EXPECT_GT (rmsOf (out, 0), 0.05);
-            EXPECT_TRUE (std::isfinite (rig.processor->envelopeOutput[0]));
+            EXPECT_TRUE (std::isfinite (rig.processor->loopState.envelopeOutput[0]));
             EXPECT_TRUE (std::isfinite (rig.processor->effectiveRatio[0].load()));
         }
     }

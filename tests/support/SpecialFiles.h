@@ -2,9 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
-#include <future>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -76,33 +77,43 @@ inline bool makeSpecialFile (SpecialFile kind, const juce::File& file)
 constexpr SpecialFile allSpecialFiles[] = { SpecialFile::fifo, SpecialFile::socket, SpecialFile::folder,
                                             SpecialFile::endlessDevice };
 
-// Runs the action on a thread of its own and waits at most the given time.
-// An action still running then is stuck on a FIFO: every FIFO below the
-// folder gets a writer that closes at once, which lets the reader finish.
+// Runs the action and reports whether it finished within the given time on
+// its own. An action still running then is stuck on a FIFO: a watchdog gives
+// every FIFO below the folder a writer that closes at once, which lets the
+// reader finish, and the call reports false.
 template <typename Action>
 bool finishesWithin (int milliseconds, const juce::File& folderWithFifos, Action&& action)
 {
-    auto done = std::async (std::launch::async, std::forward<Action> (action));
+    std::atomic<bool> finished { false }, released { false };
 
-    if (done.wait_for (std::chrono::milliseconds (milliseconds)) == std::future_status::ready)
-        return true;
-
-    while (done.wait_for (std::chrono::milliseconds (50)) != std::future_status::ready)
+    std::thread watchdog ([&]
     {
-        for (const auto& entry : juce::RangedDirectoryIterator (folderWithFifos, true, "*", juce::File::findFiles))
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+        while (! finished.load())
         {
-            struct stat info {};
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
-            if (::lstat (entry.getFile().getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode))
+            if (std::chrono::steady_clock::now() < deadline)
+                continue;
+
+            released = true;
+
+            for (const auto& entry : juce::RangedDirectoryIterator (folderWithFifos, true, "*", juce::File::findFiles))
             {
-                const auto writer = ::open (entry.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                struct stat info {};
+                const auto path = entry.getFile().getFullPathName();
 
-                if (writer >= 0)
-                    ::close (writer);
+                if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode))
+                    if (const auto writer = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK); writer >= 0)
+                        ::close (writer);
             }
         }
-    }
+    });
 
-    return false;
+    action();
+    finished = true;
+    watchdog.join();
+    return ! released.load();
 }
 } // namespace testing_support

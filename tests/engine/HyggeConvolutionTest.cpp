@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "engine/HyggeConvolution.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+std::vector<float> noise (juce::Random& random, size_t length, float amplitude)
+{
+    std::vector<float> v (length);
+    for (auto& x : v)
+        x = amplitude * (random.nextFloat() * 2.0f - 1.0f);
+    return v;
+}
+} // namespace
+
+// Against a direct convolution in double precision, for responses that end
+// before, on and after a partition boundary, fed in host blocks of every kind
+// of size, two different signals on the two channels.
+TEST (HyggeConvolution, MatchesDirectConvolutionForAnyBlockSize)
+{
+    constexpr size_t numSamples = 6000;
+
+    for (size_t length : { (size_t) 1, (size_t) 63, (size_t) 64, (size_t) 65, (size_t) 700, (size_t) 4402 })
+    {
+        for (size_t blockSize : { (size_t) 1, (size_t) 7, (size_t) 32, (size_t) 64, (size_t) 100, (size_t) 512 })
+        {
+            juce::Random random ((juce::int64) (length * 1000 + blockSize));
+            const auto response = noise (random, length, 0.5f);
+            const std::vector<std::vector<float>> inputs { noise (random, numSamples, 1.0f), noise (random, numSamples, 1.0f) };
+
+            HyggeConvolution convolution;
+            convolution.setImpulseResponse (response);
+            ASSERT_EQ (convolution.getImpulseLength(), (int) length);
+
+            juce::AudioBuffer<float> buffer (2, (int) numSamples);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, inputs[(size_t) ch].data(), (int) numSamples);
+
+            for (size_t start = 0; start < numSamples; start += blockSize)
+            {
+                auto block = juce::dsp::AudioBlock<float> (buffer).getSubBlock (start, std::min (blockSize, numSamples - start));
+                convolution.process (block);
+            }
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                double worst = 0.0;
+
+                for (size_t n = 0; n < numSamples; n += 7)
+                {
+                    double expected = 0.0;
+                    for (size_t k = 0; k < length && k <= n; ++k)
+                        expected += (double) response[k] * (double) inputs[ch][n - k];
+
+                    worst = std::max (worst, std::abs ((double) buffer.getSample ((int) ch, (int) n) - expected));
+                }
+
+                // Float arithmetic over up to 4402 products of unit-sized values.
+                EXPECT_LT (worst, 2.0e-5) << "length " << length << ", block " << blockSize << ", channel " << ch;
+            }
+        }
+    }
+}
+
+TEST (HyggeConvolution, ChannelsStaySeparateAndResetClearsTheTail)
+{
+    HyggeConvolution convolution;
+    std::vector<float> response (300, 0.0f);
+    response[0] = 0.5f;
+    response[250] = 0.25f;
+    convolution.setImpulseResponse (response);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    buffer.setSample (1, 3, 1.0f);
+    juce::dsp::AudioBlock<float> block (buffer);
+    convolution.process (block);
+
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 0.5f);
+    EXPECT_NEAR (buffer.getSample (0, 250), 0.25f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 3), 0.5f);
+    EXPECT_NEAR (buffer.getSample (1, 253), 0.25f, 1.0e-6f);
+    EXPECT_NEAR (buffer.getSample (0, 253), 0.0f, 1.0e-6f); // no crosstalk
+    EXPECT_NEAR (buffer.getSample (1, 250), 0.0f, 1.0e-6f);
+
+    // An impulse just before a reset leaves nothing behind it.
+    buffer.clear();
+    buffer.setSample (0, 200, 1.0f);
+    convolution.process (block);
+    convolution.reset();
+    buffer.clear();
+    convolution.process (block);
+    EXPECT_EQ (buffer.getMagnitude (0, 0, 512), 0.0f);
+}
+
+TEST (HyggeConvolution, MonoBlockConvolvesItsChannel)
+{
+    HyggeConvolution convolution;
+    convolution.setImpulseResponse (std::vector<float> (200, 0.01f));
+
+    juce::AudioBuffer<float> buffer (1, 300);
+    buffer.clear();
+    buffer.setSample (0, 10, 1.0f);
+    juce::dsp::AudioBlock<float> block (buffer);
+    convolution.process (block);
+
+    EXPECT_NEAR (buffer.getSample (0, 9), 0.0f, 1.0e-7f);
+    EXPECT_NEAR (buffer.getSample (0, 10), 0.01f, 1.0e-7f);
+    EXPECT_NEAR (buffer.getSample (0, 209), 0.01f, 1.0e-7f);
+    EXPECT_NEAR (buffer.getSample (0, 210), 0.0f, 1.0e-7f);
+}
