@@ -1,8 +1,10 @@
 #include "controls/TextEntrySlider.h"
 #include "controls/SliderLabelCompSolvar.h"
 
+#include <charconv>
 #include <cmath>
 #include <optional>
+#include <system_error>
 
 namespace
 {
@@ -228,9 +230,15 @@ std::optional<double> TextEntrySlider::readTypedNumber (const juce::String& text
             end = exponentEnd;
     }
 
-    const auto number = juce::String (chars.substr (0, end)).getDoubleValue();
+    // Read by the standard library: the framework's reader wraps exponents
+    // past the range of an int round to small ones ("1e4294967297" is 10).
+    // A number too big or too small for a double is refused.
+    double number = 0.0;
+    const auto* first = chars.data();
+    const auto* last = first + end;
+    const auto [stop, error] = std::from_chars (first, last, number, std::chars_format::general);
 
-    if (! std::isfinite (number))
+    if (error != std::errc() || stop != last || ! std::isfinite (number))
         return std::nullopt;
 
     return number;

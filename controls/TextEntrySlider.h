@@ -30,7 +30,7 @@ public:
     // signs dropped, ',' read as the decimal point, then the number the text
     // starts with, an exponent included; what follows it (a unit, in any
     // letter case) plays no part. Nothing when the text starts with no
-    // number, or with one that is not finite ("nan", "1e999").
+    // number, or with one a double cannot hold ("nan", "1e999", "1e-999").
     static std::optional<double> readTypedNumber (const juce::String& text);
 
     // "Off" in any letter case, blanks around it allowed.

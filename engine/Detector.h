@@ -4,7 +4,6 @@
 
 #include "engine/DspHelpers.h"
 #include "engine/EngineFilterDesign.h"
-#include "engine/EngineTypes.h"
 #include "engine/SampleLoopState.h"
 
 #include <array>

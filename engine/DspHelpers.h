@@ -27,6 +27,27 @@ inline double fastTanh (double x) noexcept
     return x * (((s + 378.0) * s + 17325.0) * s + 135135.0) / (((28.0 * s + 3150.0) * s + 62370.0) * s + 135135.0);
 }
 
+// One-pole coefficients in the engine's convention: y = b * x - a * y.
+struct OnePoleCoefficients
+{
+    double pole = 0.0;
+    double b = 1.0;
+    double a = 0.0;
+
+    static OnePoleCoefficients at (double frequency, int rate) noexcept
+    {
+        constexpr double minusTwoPi = -6.283185307179586;
+        const auto p = std::exp (frequency * minusTwoPi / (double) rate);
+        return { p, 1.0 - p, -p };
+    }
+
+    double step (double x, double& state) const noexcept
+    {
+        state = x * b - a * state;
+        return state;
+    }
+};
+
 struct PeakFollower
 {
     double state = 0.0;

@@ -1,5 +1,4 @@
 #include "engine/ChannelLinking.h"
-#include "engine/QualityModes.h"
 #include "processor/PluginProcessor.h"
 
 #include <limits>
@@ -62,88 +61,10 @@ void SolvarAudioProcessor::processCompressor (const juce::dsp::ProcessContextRep
 
     syncBlockParameters (parameterTouched.exchange (false, std::memory_order_acq_rel));
     runSampleLoop (processing, block.getNumChannels());
-    downsampleAndConvolve (block);
+    downsample (block);
+    convolveHygge (block);
     measureAutoGainOutput (block);
     publishDisplayValues();
-}
-
-juce::dsp::AudioBlock<float> SolvarAudioProcessor::selectQualityAndUpsample (juce::dsp::AudioBlock<float>& hostBlock)
-{
-    const auto mode = qualityModeIndex (qualityParameter->load());
-    const auto hostRate = (int) hostSampleRate;
-
-    auto upsample = [&] (HalfBandOversampler& oversampler, double quality)
-    {
-        if (lastQuality != quality)
-            oversampler.reset();
-
-        lastQuality = quality;
-        processingRate = hostRate * (int) oversampler.factor();
-
-        const juce::dsp::AudioBlock<const float> input (hostBlock);
-        return oversampler.processSamplesUp (input);
-    };
-
-    if (mode == 1)
-        return upsample (highStages, 2.0);
-
-    if (mode == 2)
-        return upsample (pristineStages, 3.0);
-
-    lastQuality = 1.0;
-    processingRate = hostRate;
-    return hostBlock;
-}
-
-void SolvarAudioProcessor::downsampleAndConvolve (juce::dsp::AudioBlock<float>& hostBlock)
-{
-    const auto mode = qualityModeIndex ((float) lastQuality);
-
-    if (mode == 1)
-        highStages.processSamplesDown (hostBlock);
-    else if (mode == 2)
-        pristineStages.processSamplesDown (hostBlock);
-
-    // Which channels get the convolution follows from where the Hygge stages
-    // ran, and from solo, which puts one channel's signal on both outputs.
-    enum class Route { none, both, first, second };
-
-    const auto warm1 = isSwitchOn (warmParameter);
-    const auto warm2 = isSwitchOn (warmCh2Parameter);
-    const auto solo1 = isSwitchOn (soloParameter);
-    const auto solo2 = isSwitchOn (soloCh2Parameter);
-
-    auto route = Route::none;
-
-    if (stereoLinked.load (std::memory_order_relaxed))
-        route = warm1 ? Route::both : Route::none;
-    else if (warm1 && warm2)
-        route = Route::both;
-    else if (warm1)
-        route = solo1 ? Route::both : solo2 ? Route::none : Route::first;
-    else if (warm2)
-        route = solo2 ? Route::both : solo1 ? Route::none : Route::second;
-
-    const auto numChannels = hostBlock.getNumChannels();
-
-    if (route == Route::none || (route == Route::second && numChannels < 2))
-        return; // a mono block has no channel 2
-
-    if (route == Route::both || numChannels < 2)
-    {
-        hyggeConvolution.process (hostBlock);
-        return;
-    }
-
-    // One channel only: the other is kept aside and restored, while the
-    // convolution's state for it still advances.
-    const auto keep = route == Route::first ? (size_t) 1 : (size_t) 0;
-    const auto numSamples = hostBlock.getNumSamples();
-    auto scratch = juce::dsp::AudioBlock<float> (convolutionScratch).getSubBlock (0, numSamples);
-
-    scratch.copyFrom (hostBlock.getSingleChannelBlock (keep));
-    hyggeConvolution.process (hostBlock);
-    hostBlock.getSingleChannelBlock (keep).copyFrom (scratch);
 }
 
 void SolvarAudioProcessor::publishDisplayValues()

@@ -1,4 +1,4 @@
-#include "engine/EngineHygge.h"
+#include "engine/Hygge.h"
 #include "engine/QualityModes.h"
 #include "processor/PluginProcessor.h"
 

@@ -1,5 +1,5 @@
 #include "engine/Detector.h"
-#include "engine/EngineHygge.h"
+#include "engine/Hygge.h"
 #include "engine/FastMath.h"
 #include "engine/FrequencyRatio.h"
 #include "engine/GainComputer.h"

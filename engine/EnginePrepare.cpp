@@ -1,57 +1,9 @@
 #include "engine/EngineFilterDesign.h"
-#include "engine/EngineHygge.h"
-#include "engine/ImpulseResponses.h"
+#include "engine/Hygge.h"
+#include "engine/ChannelLinking.h"
 #include "engine/Makeup.h"
 #include "engine/QualityModes.h"
-#include "engine/ChannelLinking.h"
 #include "processor/PluginProcessor.h"
-
-namespace
-{
-
-using OversamplingStage = HalfBandOversampler::StageDesign;
-
-// The response the framework's convolution has installed (read from the file,
-// resampled when the rates differ), taken as its answer to a unit impulse.
-// The built-in files are mono: both channels get the same response.
-std::vector<float> captureImpulseResponse (juce::dsp::Convolution& loader, const juce::dsp::ProcessSpec& spec)
-{
-    const auto length = loader.getCurrentIRSize();
-    const auto blockSize = (int) spec.maximumBlockSize;
-    std::vector<float> response ((size_t) length);
-    juce::AudioBuffer<float> buffer ((int) spec.numChannels, blockSize);
-
-    loader.reset();
-
-    for (int start = 0; start < length; start += blockSize)
-    {
-        buffer.clear();
-
-        if (start == 0)
-            buffer.setSample (0, 0, 1.0f);
-
-        juce::dsp::AudioBlock<float> block (buffer);
-        loader.process (juce::dsp::ProcessContextReplacing<float> (block));
-
-        for (int i = 0; i < std::min (blockSize, length - start); ++i)
-            response[(size_t) (start + i)] = buffer.getSample (0, i);
-    }
-
-    loader.reset();
-    return response;
-}
-
-void addStages (juce::dsp::Oversampling<float>& oversampler, const OversamplingStage* stages, int numStages)
-{
-    oversampler.clearOversamplingStages();
-
-    for (int i = 0; i < numStages; ++i)
-        oversampler.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                          stages[i].widthUp, stages[i].stopUp,
-                                          stages[i].widthDown, stages[i].stopDown);
-}
-
-} // namespace
 
 void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
@@ -83,17 +35,7 @@ void SolvarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
                                         (juce::uint32) juce::jmax (1, getTotalNumOutputChannels()) };
     smoothBypass.prepare (spec, latency);
 
-    // Loading before prepare installs the response synchronously, so the very
-    // first block is already convolved with it (a load after prepare would be
-    // installed a few blocks later, with a crossfade).
-    const auto response = impulseResponseForRate (sampleRate);
-    hyggeImpulseLoader.loadImpulseResponse (response.data, (size_t) response.size,
-                                            juce::dsp::Convolution::Stereo::yes,
-                                            juce::dsp::Convolution::Trim::no, 0,
-                                            juce::dsp::Convolution::Normalise::no);
-    hyggeImpulseLoader.prepare (spec);
-    hyggeConvolution.setImpulseResponse (captureImpulseResponse (hyggeImpulseLoader, spec));
-    convolutionScratch.setSize (1, preparedBlockSize);
+    prepareHyggeConvolution (spec);
 
     prepareFilters (sampleRate);
 
@@ -180,33 +122,6 @@ void SolvarAudioProcessor::resetEngineState()
 
     loopState.linkLimitActing = false;
     linkLimitActive.store (0.0f, std::memory_order_relaxed);
-}
-
-void SolvarAudioProcessor::prepareOversamplers (double sampleRate, int maximumBlockSize)
-{
-    static constexpr OversamplingStage below46k[] = { { 0.06f, -90.0f, 0.065f, -80.0f },
-                                                      { 0.255f, -85.0f, 0.255f, -75.0f },
-                                                      { 0.26f, -70.0f, 0.26f, -60.0f } };
-    static constexpr OversamplingStage below50k[] = { { 0.08f, -90.0f, 0.085f, -80.0f },
-                                                      { 0.255f, -85.0f, 0.255f, -75.0f },
-                                                      { 0.26f, -70.0f, 0.26f, -60.0f } };
-    static constexpr OversamplingStage from50k[] = { { 0.12f, -90.0f, 0.125f, -80.0f },
-                                                     { 0.255f, -85.0f, 0.255f, -75.0f } };
-
-    const OversamplingStage* stages = sampleRate < 46000.0 ? below46k : sampleRate < 50000.0 ? below50k : from50k;
-    const int numPristineStages = sampleRate < 50000.0 ? 3 : 2;
-
-    addStages (*oversamplerHigh, stages, 1);
-    addStages (*oversamplerPristine, stages, numPristineStages);
-
-    oversamplerHigh->initProcessing ((size_t) maximumBlockSize);
-    oversamplerHigh->reset();
-    oversamplerPristine->initProcessing ((size_t) maximumBlockSize);
-    oversamplerPristine->reset();
-
-    const auto numChannels = (size_t) 2;
-    highStages.prepare (stages, 1, numChannels, (size_t) maximumBlockSize);
-    pristineStages.prepare (stages, numPristineStages, numChannels, (size_t) maximumBlockSize);
 }
 
 void SolvarAudioProcessor::prepareFilters (double sampleRate)

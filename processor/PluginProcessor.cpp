@@ -140,34 +140,24 @@ void SolvarAudioProcessor::markForHostReport (int parameterIndex) noexcept
 void SolvarAudioProcessor::reportParametersToHost()
 {
     std::array<juce::uint64, std::tuple_size<decltype (parametersToReport)>::value> marked {};
-    std::array<float, numParameters> values {};
     const auto& parameters = getParameters();
 
     auto isMarked = [&marked] (int index) { return ((marked[(size_t) index / 64] >> (index % 64)) & 1) != 0; };
 
-    if (std::all_of (parametersToReport.begin(), parametersToReport.end(), [] (auto& word) { return word.load() == 0; }))
-        return;
-
-    {
-        // Read while no block runs: a value that a block is changing right now
-        // would reach the host, and through it the next block, already stale.
-        const juce::ScopedLock lock (getCallbackLock());
-
-        for (size_t word = 0; word < marked.size(); ++word)
-            marked[word] = parametersToReport[word].exchange (0, std::memory_order_acq_rel);
-
-        for (int i = 0; i < parameters.size() && i < numParameters; ++i)
-            if (isMarked (i))
-                values[(size_t) i] = parameters[i]->getValue();
-    }
+    for (size_t word = 0; word < marked.size(); ++word)
+        marked[word] = parametersToReport[word].exchange (0, std::memory_order_acq_rel);
 
     for (int i = 0; i < parameters.size() && i < numParameters; ++i)
     {
         if (! isMarked (i))
             continue;
 
+        // The value as it is now, not as it was when it was marked: the host
+        // (or a later block) may have moved it since, and an older value
+        // sent now would be written back over the newer one. A change after
+        // the mark was taken marks the parameter again for the next tick.
         parameters[i]->beginChangeGesture();
-        parameters[i]->setValueNotifyingHost (values[(size_t) i]);
+        parameters[i]->setValueNotifyingHost (parameters[i]->getValue());
         parameters[i]->endChangeGesture();
     }
 }

@@ -10,7 +10,6 @@
 #include "engine/CompressorChannel.h"
 #include "engine/DspHelpers.h"
 #include "engine/EngineFilterDesign.h"
-#include "engine/EngineTypes.h"
 #include "engine/HalfBandOversampler.h"
 #include "engine/HyggeConvolution.h"
 #include "engine/SampleLoopState.h"
@@ -370,7 +369,9 @@ private:
     void syncChannelLinkLimit (const BlockSyncContext& sync);
     void syncGainComputer (const BlockSyncContext& sync, bool detectorChanged);
     void runSampleLoop (juce::dsp::AudioBlock<float>& block, size_t numProcessChannels);
-    void downsampleAndConvolve (juce::dsp::AudioBlock<float>& hostBlock);
+    void downsample (juce::dsp::AudioBlock<float>& hostBlock);
+    void prepareHyggeConvolution (const juce::dsp::ProcessSpec& spec);
+    void convolveHygge (juce::dsp::AudioBlock<float>& hostBlock);
     void publishDisplayValues();
     bool copyLinked (LinkedPairIndex pair, const std::array<double, 2>& last);
     bool copyLinkedEnvelope (int fromChannel);

@@ -204,9 +204,9 @@ TEST (KnobText, TypedTextSetsTheParameter)
 
 // The texts every knob must read alike, over one knob of each family that
 // takes typed values: no number keeps the value, a comma is a decimal point,
-// a number too big to hold is refused, "Off" in any letter case is the off
-// end where the knob has one and keeps the value where it has none, and a
-// unit typed in lower case reads like the knob's own.
+// a number too big or too small to hold is refused, "Off" in any letter case
+// is the off end where the knob has one and keeps the value where it has
+// none, and a unit typed in lower case reads like the knob's own.
 TEST (KnobText, TypedTextOnEveryKnobFamily)
 {
     SolvarAudioProcessor processor;
@@ -251,6 +251,8 @@ TEST (KnobText, TypedTextOnEveryKnobFamily)
         const std::pair<juce::String, float> rows[] = {
             { "", startValue }, { "   ", startValue }, { "abc", startValue }, { "dB", startValue },
             { "nan", startValue }, { "-nan", startValue }, { "1e999", startValue }, { "-1e999", startValue },
+            // Exponents past the range of an int: no wrapping round to a small one.
+            { "1e4294967297", startValue }, { "-1e4294967297", startValue }, { "1e-4294967297", startValue },
             { "Off", offValue }, { "off", offValue }, { " OFF ", offValue },
             { family.commaText, family.commaValue }, { family.lowerCaseText, family.lowerCaseValue },
         };

@@ -3,6 +3,9 @@
 #include "processor/PluginProcessor.h"
 #include "support/TestHelpers.h"
 
+#include <map>
+#include <utility>
+
 // The processor's message-thread work: reporting what the audio thread
 // changed, settling loaded values and completing a stalled A/B switch.
 
@@ -44,13 +47,19 @@ struct HostRecorder : juce::AudioProcessorListener
     explicit HostRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
     ~HostRecorder() override { processor.removeListener (this); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("value " + juce::String (index)); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        events.add ("value " + juce::String (index));
+        lastValues[index] = value;
+    }
+
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + juce::String (index)); }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + juce::String (index)); }
 
     juce::AudioProcessor& processor;
     juce::StringArray events;
+    std::map<int, float> lastValues;
 };
 
 // A linked state whose thresholds differ (-10 and -20), as a host saved it.
@@ -90,6 +99,45 @@ TEST (HostReport, LinkCopyIsReportedOnceAsAGesture)
     rig.block();
     rig.processor.reportParametersToHost();
     EXPECT_TRUE (host.events.isEmpty()) << host.events.joinIntoString (", ");
+}
+
+// The host's own control moves a copied twin while the report of the copies
+// is under way (a host delivers its edits on the audio thread): the report
+// tells the host the value the plug-in holds when it is sent, and never
+// writes back the value of the copy.
+TEST (HostReport, AnEditArrivingDuringTheReportIsNeitherUndoneNorReportedStale)
+{
+    Rig rig;
+    setParameterValue (rig.processor.apvts, "thresholdParam", -23.5f);
+    setParameterValue (rig.processor.apvts, "ratioParam", 6.0f);
+    rig.block();
+    ASSERT_FLOAT_EQ (rig.value ("thresholdCh2Param"), -23.5f);
+    ASSERT_FLOAT_EQ (rig.value ("ratioCh2Param"), 6.0f);
+
+    struct HostEditsMidReport : HostRecorder
+    {
+        using HostRecorder::HostRecorder;
+
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int index) override
+        {
+            HostRecorder::audioProcessorParameterChangeGestureBegin (p, index);
+
+            if (std::exchange (editPending, false))
+                setParameterValue (static_cast<SolvarAudioProcessor&> (processor).apvts, "ratioCh2Param", 3.0f);
+        }
+
+        bool editPending = true;
+    };
+
+    HostEditsMidReport host (rig.processor);
+    rig.processor.reportParametersToHost();
+
+    EXPECT_FLOAT_EQ (rig.value ("ratioCh2Param"), 3.0f);
+    EXPECT_FLOAT_EQ (rig.value ("thresholdCh2Param"), -23.5f);
+
+    // What the host was last told of the twin is what the plug-in holds.
+    const auto ratioCh2 = rig.processor.apvts.getParameter ("ratioCh2Param");
+    EXPECT_FLOAT_EQ (host.lastValues[ratioCh2->getParameterIndex()], ratioCh2->getValue());
 }
 
 TEST (HostReport, NothingIsReportedWithLinkOff)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/DspHelpers.h"
-#include "engine/EngineTypes.h"
 
 #include <algorithm>
 #include <array>
