@@ -116,18 +116,25 @@ inline double pullTowardsRms (const Coefficients& c, size_t ch, double peak, dou
 
 // One sample of the three bands: writes the band RMS, pulled peak and band
 // levels of the detecting channels (channel 1 only while linked) and
-// channel 1's LED pairs, which tell whether the RMS path won.
+// channel 1's LED pairs, which tell whether the RMS path won. Returns bit b
+// set when channel 1's LED peak slot of band b is 0: the RMS path won, or
+// the peak won over an RMS that is 0 in single precision. The band peak
+// followers rise instantly (their attack is never set from 1).
 template <bool linked>
-forcedinline void detect (const Coefficients& c, std::array<PeakFollower, 6>& followers, SampleLoopState& state,
+forcedinline unsigned detect (const Coefficients& c, std::array<PeakFollower, 6>& followers, SampleLoopState& state,
              const std::array<std::array<double, 3>, 2>& bands) noexcept
 {
     // Channel 1's band level is the louder of RMS and peak; its LED pair shows which.
+    unsigned peakSlotsAtZero = 0;
+
     const auto setChannel1Band = [&] (size_t band, double rms, double peak)
     {
         const auto rmsWins = rms > peak;
+        const auto rmsLed = (float) rms;
         state.bandLevel[0][band] = (rmsWins ? rms : peak) * c.weight[band];
-        state.ledLevels[band * 2] = rmsWins ? (float) rms : 0.0f;
-        state.ledLevels[band * 2 + 1] = rmsWins ? 0.0f : (float) rms;
+        state.ledLevels[band * 2] = rmsWins ? rmsLed : 0.0f;
+        state.ledLevels[band * 2 + 1] = rmsWins ? 0.0f : rmsLed;
+        peakSlotsAtZero |= (rmsWins || rmsLed == 0.0f) ? (1u << band) : 0u;
     };
 
     for (size_t band = 0; band < 3; ++band)
@@ -141,8 +148,8 @@ forcedinline void detect (const Coefficients& c, std::array<PeakFollower, 6>& fo
         if constexpr (linked)
         {
             const auto rms = std::sqrt (rmsCoefs.step (b1 * b1 + b2 * b2, state.bandRmsState[0][band]));
-            const auto p2 = follower2.process (b2);
-            auto peak = juce::jmax (p2, follower1.process (b1)) * c.peakScale[band];
+            const auto p2 = follower2.processInstantRise (b2);
+            auto peak = juce::jmax (p2, follower1.processInstantRise (b1)) * c.peakScale[band];
             peak = pullTowardsRms (c, 0, peak, rms);
 
             state.bandRmsLevel[0][band] = rms;
@@ -154,8 +161,8 @@ forcedinline void detect (const Coefficients& c, std::array<PeakFollower, 6>& fo
         {
             const auto peakShare = c.peakLink[band];
             const auto rmsShare = c.rmsLink[band];
-            const auto p1 = follower1.process (b1);
-            const auto p2 = follower2.process (b2);
+            const auto p1 = follower1.processInstantRise (b1);
+            const auto p2 = follower2.processInstantRise (b2);
             const auto m = std::max (p1, p2);
             auto peak1 = ((1.0 - peakShare) * p1 + peakShare * m) * c.peakScale[band];
             auto peak2 = ((1.0 - peakShare) * p2 + peakShare * m) * c.peakScale[band];
@@ -177,12 +184,8 @@ forcedinline void detect (const Coefficients& c, std::array<PeakFollower, 6>& fo
             state.bandLevel[1][band] = (rms2 > peak2 ? rms2 : peak2) * c.weight[band];
         }
     }
+
+    return peakSlotsAtZero;
 }
 
-// Bit b set when the RMS path won in band b (channel 1's LED peak slot is 0).
-inline unsigned rmsWonBands (const SampleLoopState& state) noexcept
-{
-    return (state.ledLevels[1] == 0.0f ? 1u : 0u) | (state.ledLevels[3] == 0.0f ? 2u : 0u)
-           | (state.ledLevels[5] == 0.0f ? 4u : 0u);
-}
 } // namespace detector

@@ -74,6 +74,14 @@ struct PeakFollower
         return state;
     }
 
+    // process() for a follower whose attack stays exactly 1, without the test.
+    double processInstantRise (double x) noexcept
+    {
+        const auto a = std::abs (x);
+        state = a >= state ? a : state * releaseCoef;
+        return state;
+    }
+
     double decay() noexcept
     {
         state = state * releaseCoef;

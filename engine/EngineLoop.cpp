@@ -192,11 +192,11 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             c.gainNoise[1][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
 
             bandSplit.process ((float) sc1, (float) sc2, bands);
-            detector::detect<linked> (detectorCoefficients, bandPeakFollowers, state, bands);
+            c.rmsWonBands[i] = (unsigned char) detector::detect<linked> (detectorCoefficients, bandPeakFollowers,
+                                                                          state, bands);
 
             const auto transients = rawValueOf (transientAttackRaw) != 0.0f || rawValueOf (transientReleaseRaw) != 0.0f;
             c.transients[i] = transients;
-            c.rmsWonBands[i] = (unsigned char) detector::rmsWonBands (state);
 
             for (size_t ch = 0; ch < numDetectors; ++ch)
             {

@@ -66,33 +66,24 @@ inline double atan (double x) noexcept
     constexpr double piOverThree = 1.0471975511965976;
     constexpr double piOverTwo = 1.5707963267948966;
 
+    // The fold is chosen by selects rather than branches, and the series is
+    // summed in Estrin's order: audio crosses the fold points all the time
+    // and the waveshaper's feedback waits for every result.
     const auto a = std::abs (x);
-    double numerator = a, denominator = 1.0, base = 0.0;
-
-    if (a > tanFivePiOver12)
-    {
-        numerator = -1.0;
-        denominator = a;
-        base = piOverTwo;
-    }
-    else if (a > 1.0)
-    {
-        numerator = a - sqrtThree;
-        denominator = 1.0 + a * sqrtThree;
-        base = piOverThree;
-    }
-    else if (a > tanPiOver12)
-    {
-        numerator = a * sqrtThree - 1.0;
-        denominator = a + sqrtThree;
-        base = piOverSix;
-    }
+    const auto beyondFivePiOver12 = a > tanFivePiOver12, beyondOne = a > 1.0, beyondPiOver12 = a > tanPiOver12;
+    const auto numerator = beyondFivePiOver12 ? -1.0 : beyondOne ? a - sqrtThree : beyondPiOver12 ? a * sqrtThree - 1.0 : a;
+    const auto denominator = beyondFivePiOver12 ? a : beyondOne ? 1.0 + a * sqrtThree : beyondPiOver12 ? a + sqrtThree : 1.0;
+    const auto base = beyondFivePiOver12 ? piOverTwo : beyondOne ? piOverThree : beyondPiOver12 ? piOverSix : 0.0;
 
     const auto u = numerator / denominator;
-    const auto u2 = u * u;
-    const auto series = 1.0 - u2 * (1.0 / 3.0 - u2 * (1.0 / 5.0 - u2 * (1.0 / 7.0 - u2 * (1.0 / 9.0 - u2 * (1.0 / 11.0
-                          - u2 * (1.0 / 13.0 - u2 * (1.0 / 15.0 - u2 * (1.0 / 17.0 - u2 * (1.0 / 19.0
-                          - u2 * (1.0 / 21.0 - u2 * (1.0 / 23.0)))))))))));
+    const auto z = u * u;
+    const auto z2 = z * z;
+    const auto z4 = z2 * z2;
+    const auto z8 = z4 * z4;
+    const auto pair0 = 1.0 - z * (1.0 / 3.0), pair1 = 1.0 / 5.0 - z * (1.0 / 7.0), pair2 = 1.0 / 9.0 - z * (1.0 / 11.0),
+               pair3 = 1.0 / 13.0 - z * (1.0 / 15.0), pair4 = 1.0 / 17.0 - z * (1.0 / 19.0),
+               pair5 = 1.0 / 21.0 - z * (1.0 / 23.0);
+    const auto series = (pair0 + z2 * pair1) + z4 * (pair2 + z2 * pair3) + z8 * (pair4 + z2 * pair5);
     const auto result = base + u * series;
     return std::copysign (result, x);
 }

@@ -30,8 +30,9 @@ struct Smoothing
 inline void step (size_t ch, float ratio, const std::array<double, 3>& levels, unsigned rmsWonBands,
                   const Inputs& in, Smoothing smoothing, double& ratioState, float& inverseRatio) noexcept
 {
-    const auto sum = levels[0] + levels[1] + levels[2];
-    const std::array<double, 3> shares { { levels[0] / sum, levels[1] / sum, levels[2] / sum } };
+    // One division for the three shares (each within an ulp of its quotient).
+    const auto inverseSum = 1.0 / (levels[0] + levels[1] + levels[2]);
+    const std::array<double, 3> shares { { levels[0] * inverseSum, levels[1] * inverseSum, levels[2] * inverseSum } };
 
     const auto target = std::max (1.0, (double) ratio * ((double) in.xRatio[0] * shares[0]
                                                          + (double) in.xRatio[1] * shares[1]

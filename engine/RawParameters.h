@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // Reading the parameters' raw values, as the engine does on the audio thread:
 // relaxed loads of the atomics the parameter tree writes.
@@ -14,9 +16,13 @@ inline float rawValueOf (const std::atomic<float>* raw) noexcept
 
 // A bool parameter's raw value is 0 or 1; anything non-zero and finite is on.
 // Non-finite values (a hostile host or state) never switch anything on.
+// Tested on the bits, as the loop does for every sample: without the sign,
+// non-zero finite floats are exactly the patterns 1 to 0x7f7fffff.
 inline bool isSwitchOn (float rawValue) noexcept
 {
-    return std::isfinite (rawValue) && rawValue != 0.0f;
+    std::uint32_t bits;
+    std::memcpy (&bits, &rawValue, sizeof (bits));
+    return (bits & 0x7fffffffu) - 1u < 0x7f7fffffu;
 }
 
 inline bool isSwitchOn (const std::atomic<float>* raw) noexcept
