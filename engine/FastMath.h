@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-// Faster forms of the level logarithms the engine takes for every sample.
+// Faster forms of the level logarithm and the knee's atan, taken for every sample.
 namespace fast_math
 {
 // 20 log10 (x), the level of x in dB. For normal positive x: exponent split
@@ -43,5 +43,48 @@ inline double levelDb (double x) noexcept
     constexpr double ln2 = 0.6931471805599453;
     constexpr double dbPerNeper = 8.685889638065037; // 20 / ln (10)
     return ((double) exponent * ln2 + lnM) * dbPerNeper;
+}
+
+// atan (x) for the knee. |x| is moved to t with |t| <= tan (pi/12) = 0.2679 by
+// one tangent subtraction (centres 0, pi/6, pi/3, pi/2), and atan (t) is
+// summed to the t^17 term. The first term left out, t^19 / 19, is below
+// 7e-13, so the result is within 1e-12 rad of std::atan (the knee's output,
+// at most 0.64 * 1000 dB times that, moves by under 1e-9 dB). Infinities
+// give +-pi/2, NaN stays NaN.
+inline double atan (double x) noexcept
+{
+    constexpr double sqrt3 = 1.7320508075688772;
+    constexpr double tanPiOver12 = 0.2679491924311227;   // 2 - sqrt (3)
+    constexpr double tanFivePiOver12 = 3.7320508075688772; // 2 + sqrt (3)
+    constexpr double piOver6 = 0.5235987755982988;
+
+    const double a = std::abs (x);
+    double t, centre;
+
+    if (a <= tanPiOver12)
+    {
+        t = a;
+        centre = 0.0;
+    }
+    else if (a <= 1.0)
+    {
+        t = (a * sqrt3 - 1.0) / (a + sqrt3);
+        centre = piOver6;
+    }
+    else if (a <= tanFivePiOver12)
+    {
+        t = (a - sqrt3) / (a * sqrt3 + 1.0);
+        centre = 2.0 * piOver6;
+    }
+    else // also NaN, which stays NaN
+    {
+        t = -1.0 / a;
+        centre = 3.0 * piOver6;
+    }
+
+    const double s = t * t;
+    const double series = t + t * s * (-1.0 / 3.0 + s * (1.0 / 5.0 + s * (-1.0 / 7.0 + s * (1.0 / 9.0
+                          + s * (-1.0 / 11.0 + s * (1.0 / 13.0 + s * (-1.0 / 15.0 + s * (1.0 / 17.0))))))));
+    return std::copysign (centre + series, x);
 }
 } // namespace fast_math

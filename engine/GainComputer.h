@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DspHelpers.h"
+#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,7 @@ namespace gain_computer
 inline double applyKnee (double overshootDb, float kneeDb, double inverseKnee) noexcept
 {
     if (kneeDb > 0.0f)
-        return std::atan (overshootDb * inverseKnee) * (double) 0.64f * overshootDb;
+        return fast_math::atan (overshootDb * inverseKnee) * (double) 0.64f * overshootDb;
 
     return overshootDb;
 }
