@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-// Faster forms of the level logarithm and the knee's atan, taken for every sample.
+// Faster forms of the level logarithms the engine takes for every sample.
 namespace fast_math
 {
 // 20 log10 (x), the level of x in dB. For normal positive x: exponent split
@@ -44,47 +44,56 @@ inline double levelDb (double x) noexcept
     constexpr double dbPerNeper = 8.685889638065037; // 20 / ln (10)
     return ((double) exponent * ln2 + lnM) * dbPerNeper;
 }
+} // namespace fast_math
 
-// atan (x) for the knee. |x| is moved to t with |t| <= tan (pi/12) = 0.2679 by
-// one tangent subtraction (centres 0, pi/6, pi/3, pi/2), and atan (t) is
-// summed to the t^17 term. The first term left out, t^19 / 19, is below
-// 7e-13, so the result is within 1e-12 rad of std::atan (the knee's output,
-// at most 0.64 * 1000 dB times that, moves by under 1e-9 dB). Infinities
-// give +-pi/2, NaN stays NaN.
+namespace fast_math
+{
+// atan (x) for the waveshaper. |x| is folded onto |u| <= tan (pi / 12) with
+// one division (atan (a) = base + atan (u) for base 0, pi/6, pi/3 or pi/2),
+// then the odd Taylor series runs to the u^23 term. The first term left out
+// is below 2.1e-16, so with rounding the result is within 2e-15 plus a few
+// units in the last place of std::atan (the test checks 2e-15 plus 4 units).
+// Non-finite inputs take std::atan, so NaN and +-inf behave as before.
 inline double atan (double x) noexcept
 {
-    constexpr double sqrt3 = 1.7320508075688772;
-    constexpr double tanPiOver12 = 0.2679491924311227;   // 2 - sqrt (3)
+    if (! std::isfinite (x))
+        return std::atan (x);
+
+    constexpr double sqrtThree = 1.7320508075688772;
+    constexpr double tanPiOver12 = 0.2679491924311227;  // 2 - sqrt (3)
     constexpr double tanFivePiOver12 = 3.7320508075688772; // 2 + sqrt (3)
-    constexpr double piOver6 = 0.5235987755982988;
+    constexpr double piOverSix = 0.5235987755982988;
+    constexpr double piOverThree = 1.0471975511965976;
+    constexpr double piOverTwo = 1.5707963267948966;
 
-    const double a = std::abs (x);
-    double t, centre;
+    const auto a = std::abs (x);
+    double numerator = a, denominator = 1.0, base = 0.0;
 
-    if (a <= tanPiOver12)
+    if (a > tanFivePiOver12)
     {
-        t = a;
-        centre = 0.0;
+        numerator = -1.0;
+        denominator = a;
+        base = piOverTwo;
     }
-    else if (a <= 1.0)
+    else if (a > 1.0)
     {
-        t = (a * sqrt3 - 1.0) / (a + sqrt3);
-        centre = piOver6;
+        numerator = a - sqrtThree;
+        denominator = 1.0 + a * sqrtThree;
+        base = piOverThree;
     }
-    else if (a <= tanFivePiOver12)
+    else if (a > tanPiOver12)
     {
-        t = (a - sqrt3) / (a * sqrt3 + 1.0);
-        centre = 2.0 * piOver6;
-    }
-    else // also NaN, which stays NaN
-    {
-        t = -1.0 / a;
-        centre = 3.0 * piOver6;
+        numerator = a * sqrtThree - 1.0;
+        denominator = a + sqrtThree;
+        base = piOverSix;
     }
 
-    const double s = t * t;
-    const double series = t + t * s * (-1.0 / 3.0 + s * (1.0 / 5.0 + s * (-1.0 / 7.0 + s * (1.0 / 9.0
-                          + s * (-1.0 / 11.0 + s * (1.0 / 13.0 + s * (-1.0 / 15.0 + s * (1.0 / 17.0))))))));
-    return std::copysign (centre + series, x);
+    const auto u = numerator / denominator;
+    const auto u2 = u * u;
+    const auto series = 1.0 - u2 * (1.0 / 3.0 - u2 * (1.0 / 5.0 - u2 * (1.0 / 7.0 - u2 * (1.0 / 9.0 - u2 * (1.0 / 11.0
+                          - u2 * (1.0 / 13.0 - u2 * (1.0 / 15.0 - u2 * (1.0 / 17.0 - u2 * (1.0 / 19.0
+                          - u2 * (1.0 / 21.0 - u2 * (1.0 / 23.0)))))))))));
+    const auto result = base + u * series;
+    return std::copysign (result, x);
 }
 } // namespace fast_math
