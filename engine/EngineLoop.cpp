@@ -70,34 +70,59 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     NoiseStream noise { p.noiseSource.getSeed() };
     const frequency_ratio::Smoothing ratioSmoothing { ratioSmoother, ratioSpeedSmoother, p.processingRate };
 
-    const auto sidechainSwitches = [&p] (size_t settingsOf)
+    // The raw parameters read for every sample, their addresses taken once:
+    // the loop's stores and calls could otherwise make the compiler reload
+    // each address from the processor before every read.
+    struct SidechainSources
     {
-        return sidechain::Switches {
-            rawValueOf (settingsOf == 0 ? p.sc_hp_freqParameter : p.sc_hp_freqCh2Parameter),
-            rawValueOf (settingsOf == 0 ? p.sc_eq_typeParameter : p.sc_eq_typeCh2Parameter),
-            rawValueOf (settingsOf == 0 ? p.sc_peak_choiceParameter : p.sc_peak_choiceCh2Parameter),
-            rawValueOf (settingsOf == 0 ? p.sc_lp_freqParameter : p.sc_lp_freqCh2Parameter),
-        };
+        const std::atomic<float>* highPassHz;
+        const std::atomic<float>* eqType;
+        const std::atomic<float>* emphasisChoice;
+        const std::atomic<float>* lowPassHz;
     };
 
-    const auto ratioInputs = [&p]
+    const std::array<SidechainSources, 2> sidechainSources { {
+        { p.sc_hp_freqParameter, p.sc_eq_typeParameter, p.sc_peak_choiceParameter, p.sc_lp_freqParameter },
+        { p.sc_hp_freqCh2Parameter, p.sc_eq_typeCh2Parameter, p.sc_peak_choiceCh2Parameter, p.sc_lp_freqCh2Parameter },
+    } };
+    const std::atomic<float>* const warmRaw = p.warmParameter;
+    const std::atomic<float>* const msModeRaw = p.msModeParameter;
+    const std::atomic<float>* const transientAttackRaw = p.xTransAttParameter;
+    const std::atomic<float>* const transientReleaseRaw = p.xTransRelParameter;
+    const std::array<const std::atomic<float>*, 2> ratioRaw { { p.ratioParameter, p.ratioCh2Parameter } };
+    const std::array<const std::atomic<float>*, 3> xRatioRaw { { p.freqDepRatioLowParameter, p.freqDepRatioMidParameter,
+                                                                 p.freqDepRatioHighParameter } };
+    const std::array<const std::atomic<float>*, 3> averageRaw { { p.det_avg_lowParameter, p.det_avg_midParameter,
+                                                                  p.det_avg_highParameter } };
+    const std::atomic<float>* const ratioSpeedRaw = p.xRatioAltSpeedParameter;
+    const std::array<const std::atomic<float>*, 2> grLimitRaw { { p.grLimitParameter, p.grLimitCh2Parameter } };
+    const std::atomic<float>* const linkLimitRaw = p.channelLinkLimitParameter;
+    const std::array<const std::atomic<float>*, 2> mixRaw { { p.mixParameter, p.mixCh2Parameter } };
+    const std::array<const std::atomic<float>*, 2> soloRaw { { p.soloParameter, p.soloCh2Parameter } };
+
+    const auto sidechainSwitches = [&sidechainSources] (size_t settingsOf)
     {
-        frequency_ratio::Inputs in { { { rawValueOf (p.freqDepRatioLowParameter), rawValueOf (p.freqDepRatioMidParameter),
-                                         rawValueOf (p.freqDepRatioHighParameter) } },
-                                     rawValueOf (p.xRatioAltSpeedParameter),
+        const auto& sources = sidechainSources[settingsOf];
+        return sidechain::Switches { rawValueOf (sources.highPassHz), rawValueOf (sources.eqType),
+                                     rawValueOf (sources.emphasisChoice), rawValueOf (sources.lowPassHz) };
+    };
+
+    const auto ratioInputs = [&]
+    {
+        frequency_ratio::Inputs in { { { rawValueOf (xRatioRaw[0]), rawValueOf (xRatioRaw[1]), rawValueOf (xRatioRaw[2]) } },
+                                     rawValueOf (ratioSpeedRaw),
                                      {} };
 
         // The RMS speeds matter only to the speeds that follow the bands.
         if (in.speed == 4.0f || in.speed == 5.0f || in.speed == 6.0f)
-            in.averages = { { rawValueOf (p.det_avg_lowParameter), rawValueOf (p.det_avg_midParameter),
-                              rawValueOf (p.det_avg_highParameter) } };
+            in.averages = { { rawValueOf (averageRaw[0]), rawValueOf (averageRaw[1]), rawValueOf (averageRaw[2]) } };
 
         return in;
     };
 
     const auto computeReduction = [&] (size_t ch, double envelope, float inverseRatioOfSample)
     {
-        const auto limit = rawValueOf (ch == 0 ? p.grLimitParameter : p.grLimitCh2Parameter);
+        const auto limit = rawValueOf (grLimitRaw[ch]);
         return gain_computer::computeReduction (envelope, curves[ch], inverseRatioOfSample, limit,
                                                 state.envelopeOutput[ch]);
     };
@@ -136,7 +161,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             double x1 = (double) chunkLeft[i];
             double x2 = (double) chunkRight[i];
 
-            const auto warm1 = isSwitchOn (p.warmParameter);
+            const auto warm1 = isSwitchOn (warmRaw);
             c.warm[i] = warm1;
 
             if (warm1)
@@ -144,7 +169,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             if (hyggeCh2On)
                 x2 = hygge::preStage (1, x2, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
 
-            const auto midSide = isSwitchOn (p.msModeParameter);
+            const auto midSide = isSwitchOn (msModeRaw);
             c.midSide[i] = midSide;
 
             if (midSide)
@@ -169,7 +194,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             bandSplit.process ((float) sc1, (float) sc2, bands);
             detector::detect<linked> (detectorCoefficients, bandPeakFollowers, state, bands);
 
-            const auto transients = rawValueOf (p.xTransAttParameter) != 0.0f || rawValueOf (p.xTransRelParameter) != 0.0f;
+            const auto transients = rawValueOf (transientAttackRaw) != 0.0f || rawValueOf (transientReleaseRaw) != 0.0f;
             c.transients[i] = transients;
             c.rmsWonBands[i] = (unsigned char) detector::rmsWonBands (state);
 
@@ -226,10 +251,10 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             if (freqRatioActive)
             {
                 const auto inputs = ratioInputs();
-                frequency_ratio::step (0, rawValueOf (p.ratioParameter), c.bandLevels[0][i], c.rmsWonBands[i], inputs,
+                frequency_ratio::step (0, rawValueOf (ratioRaw[0]), c.bandLevels[0][i], c.rmsWonBands[i], inputs,
                                        ratioSmoothing, state.ratioState[0], inverseRatio[0]);
                 if (! linked)
-                    frequency_ratio::step (1, rawValueOf (p.ratioCh2Parameter), c.bandLevels[1][i], c.rmsWonBands[i],
+                    frequency_ratio::step (1, rawValueOf (ratioRaw[1]), c.bandLevels[1][i], c.rmsWonBands[i],
                                            inputs, ratioSmoothing, state.ratioState[1], inverseRatio[1]);
             }
 
@@ -256,7 +281,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
             if (linkLimitOn)
                 state.linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2,
-                                                                            rawValueOf (p.channelLinkLimitParameter));
+                                                                            rawValueOf (linkLimitRaw));
 
             auto gain1 = std::exp (reduction1 * 0.05 * ln10);
             auto gain2 = linked ? gain1 : std::exp (reduction2 * 0.05 * ln10);
@@ -274,7 +299,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             auto out1 = wet1;
             auto out2 = wet2;
 
-            if (rawValueOf (p.mixParameter) < 1.0f || rawValueOf (p.mixCh2Parameter) < 1.0f)
+            if (rawValueOf (mixRaw[0]) < 1.0f || rawValueOf (mixRaw[1]) < 1.0f)
             {
                 out1 = wet1 * (double) mixWetWeight[0] + x1 * (double) mixDryWeight[0];
                 out2 = wet2 * (double) mixWetWeight[1] + x2 * (double) mixDryWeight[1];
@@ -283,9 +308,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             const auto midSide = c.midSide[i] != 0;
             double outLeft, outRight;
 
-            if (isSwitchOn (p.soloParameter))
+            if (isSwitchOn (soloRaw[0]))
                 outLeft = outRight = midSide ? k * out1 : out1;
-            else if (isSwitchOn (p.soloCh2Parameter))
+            else if (isSwitchOn (soloRaw[1]))
                 outLeft = outRight = out2;
             else if (midSide)
             {

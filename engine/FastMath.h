@@ -45,3 +45,55 @@ inline double levelDb (double x) noexcept
     return ((double) exponent * ln2 + lnM) * dbPerNeper;
 }
 } // namespace fast_math
+
+namespace fast_math
+{
+// atan (x) for the waveshaper. |x| is folded onto |u| <= tan (pi / 12) with
+// one division (atan (a) = base + atan (u) for base 0, pi/6, pi/3 or pi/2),
+// then the odd Taylor series runs to the u^23 term. The first term left out
+// is below 2.1e-16, so with rounding the result is within 2e-15 plus a few
+// units in the last place of std::atan (the test checks 2e-15 plus 4 units).
+// Non-finite inputs take std::atan, so NaN and +-inf behave as before.
+inline double atan (double x) noexcept
+{
+    if (! std::isfinite (x))
+        return std::atan (x);
+
+    constexpr double sqrtThree = 1.7320508075688772;
+    constexpr double tanPiOver12 = 0.2679491924311227;  // 2 - sqrt (3)
+    constexpr double tanFivePiOver12 = 3.7320508075688772; // 2 + sqrt (3)
+    constexpr double piOverSix = 0.5235987755982988;
+    constexpr double piOverThree = 1.0471975511965976;
+    constexpr double piOverTwo = 1.5707963267948966;
+
+    const auto a = std::abs (x);
+    double numerator = a, denominator = 1.0, base = 0.0;
+
+    if (a > tanFivePiOver12)
+    {
+        numerator = -1.0;
+        denominator = a;
+        base = piOverTwo;
+    }
+    else if (a > 1.0)
+    {
+        numerator = a - sqrtThree;
+        denominator = 1.0 + a * sqrtThree;
+        base = piOverThree;
+    }
+    else if (a > tanPiOver12)
+    {
+        numerator = a * sqrtThree - 1.0;
+        denominator = a + sqrtThree;
+        base = piOverSix;
+    }
+
+    const auto u = numerator / denominator;
+    const auto u2 = u * u;
+    const auto series = 1.0 - u2 * (1.0 / 3.0 - u2 * (1.0 / 5.0 - u2 * (1.0 / 7.0 - u2 * (1.0 / 9.0 - u2 * (1.0 / 11.0
+                          - u2 * (1.0 / 13.0 - u2 * (1.0 / 15.0 - u2 * (1.0 / 17.0 - u2 * (1.0 / 19.0
+                          - u2 * (1.0 / 21.0 - u2 * (1.0 / 23.0)))))))))));
+    const auto result = base + u * series;
+    return std::copysign (result, x);
+}
+} // namespace fast_math

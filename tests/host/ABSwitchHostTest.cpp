@@ -84,16 +84,18 @@ TEST (Vst3HostABSwitch, HostShowsTheSlotSwitchedToAndEditsLandInTheActiveSlot)
     host.edit ("Threshold", thresholdValue (-20.0f));
     host.process (0.1);
 
-    // Back to A, switched by the next block on the audio thread: the host
-    // shows A's values.
-    ui.clickABSwitch();
-    host.process (0.1);
-    ASSERT_EQ (activeSlot (*host.plugin), 0);
+    // Back to A while the transport plays, so the switch is made by a block
+    // on the audio thread: the host shows A's values.
     auto& threshold = host.parameter ("Threshold");
     auto& thresholdCh2 = host.parameter ("Threshold Ch2");
-    EXPECT_TRUE (hosted::idleUntil ([&] { return threshold.getValue() == thresholdValue (0.0f)
-                                                 && thresholdCh2.getValue() == thresholdValue (0.0f); }, 2000))
-        << threshold.getText (threshold.getValue(), 100) << ", " << thresholdCh2.getText (thresholdCh2.getValue(), 100);
+    {
+        hosted::Playing playing (host);
+        ui.clickABSwitch();
+        EXPECT_TRUE (hosted::idleUntil ([&] { return threshold.getValue() == thresholdValue (0.0f)
+                                                     && thresholdCh2.getValue() == thresholdValue (0.0f); }, 2000))
+            << threshold.getText (threshold.getValue(), 100) << ", " << thresholdCh2.getText (thresholdCh2.getValue(), 100);
+    }
+    ASSERT_EQ (activeSlot (*host.plugin), 0);
 
     // The transport stops: the user switches to B, then moves "Ratio".
     hosted::idle (600);

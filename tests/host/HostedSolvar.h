@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -145,16 +146,9 @@ struct Instance
         std::thread audioThread ([this, seconds]
         {
             juce::AudioBuffer<float> buffer (2, 512);
-            juce::MidiBuffer midi;
 
             for (int done = 0; done < (int) (seconds * 48000.0); done += 512)
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < 512; ++i)
-                        buffer.setSample (ch, i, 0.1f * std::sin ((float) (done + i) * 0.05f));
-
-                plugin->processBlock (buffer, midi);
-            }
+                processBlockAt (buffer, done);
         });
 
         audioThread.join();
@@ -162,6 +156,51 @@ struct Instance
 
     std::map<juce::String, float> saved() { return savedValues (*plugin); }
 
+    // One block of the test signal, starting at sample `done`.
+    void processBlockAt (juce::AudioBuffer<float>& buffer, int done)
+    {
+        juce::MidiBuffer midi;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, 0.1f * std::sin ((float) (done + i) * 0.05f));
+
+        plugin->processBlock (buffer, midi);
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> plugin = loadSolvar();
+};
+
+// A playing transport: blocks one after another on a thread of their own, as
+// a host's audio thread, for as long as this lives, while the test's thread
+// runs the message loop. What the plug-in does at its next block is then done
+// on the audio thread.
+struct Playing
+{
+    explicit Playing (Instance& instance)
+        : audioThread ([this, &instance]
+                       {
+                           juce::AudioBuffer<float> buffer (2, 512);
+
+                           // A block about every millisecond: far closer together than
+                           // the plug-in's 50 ms test for a stopped transport, and with
+                           // room for the message thread to take the callback lock.
+                           for (int done = 0; playing.load(); done += 512)
+                           {
+                               instance.processBlockAt (buffer, done);
+                               std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                           }
+                       })
+    {
+    }
+
+    ~Playing()
+    {
+        playing = false;
+        audioThread.join();
+    }
+
+    std::atomic<bool> playing { true };
+    std::thread audioThread;
 };
 } // namespace hosted
