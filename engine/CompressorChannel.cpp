@@ -18,7 +18,7 @@ float coefficientFromMs (double base, int rate, float ms)
     return (float) std::pow (base, -1000.0 / (double) samples);
 }
 
-float lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+float lookUpCoefficient (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
 {
     // No table yet (or a NaN time): an instant move keeps the state finite.
     if (table == nullptr || ms != ms)
@@ -28,18 +28,11 @@ float lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noe
 }
 } // namespace
 
-float CompressorChannel::CoefficientMemo::get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+void CompressorChannel::CoefficientMemo::lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
 {
-    // Times mostly hold for a whole block: look up only when they move.
-    if (ms != lastMs || table != lastTable)
-    {
-        lastMs = ms;
-        lastTable = table;
-        coefficient = lookUp (table, ms);
-        coefficientDb = fast_math::levelDb ((double) coefficient);
-    }
-
-    return coefficient;
+    lastMs = ms;
+    lastTable = table;
+    coefficient = lookUpCoefficient (table, ms);
 }
 
 float releaseCoefficientFromMs (int rate, float ms)
@@ -344,10 +337,9 @@ forcedinline double CompressorChannel::releaseStep (double e, double o, float ti
     // Linear in dB: a fixed step of 20 log10 (c2) per sample, pulled back to
     // the exponential curve within 0.66 dB of the target.
     const float longerTime = timeMs * 0.333f + timeMs;
-    longerReleaseMemo.get (releaseTable, longerTime);
     // 20 log10 (exp (e * 0.05 * ln10) * c2), the log/exp round trip folded:
     // ln10 is the single-precision ln (10), hence the factor just above 1.
-    double linear = e * (ln10 / 2.302585092994046) + longerReleaseMemo.coefficientDb;
+    double linear = e * (ln10 / 2.302585092994046) + longerReleaseMemo.getDb (releaseTable, longerTime);
 
     const double d = o - e;
     if (d > -0.66)

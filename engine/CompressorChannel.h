@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "DspHelpers.h"
+#include "FastMath.h"
 
 #include <atomic>
 #include <limits>
@@ -131,18 +132,44 @@ struct CompressorChannel
     std::atomic<float> attackMemoryOffset { 0.0f }, releaseMemoryOffset { 0.0f };
 
 private:
-    // A table coefficient for the last time asked for, and its level in dB.
+    // A table coefficient for the last time asked for. Times mostly hold for
+    // a whole block, so the table is read only when they move.
     struct CoefficientMemo
     {
         float lastMs = std::numeric_limits<float>::quiet_NaN();
         const juce::dsp::LookupTableTransform<float>* lastTable = nullptr;
         float coefficient = 0.0f;
-        double coefficientDb = 0.0;
 
-        float get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept;
+        float get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+        {
+            if (ms != lastMs || table != lastTable)
+                lookUp (table, ms);
+
+            return coefficient;
+        }
+
+        void lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept;
     };
 
-    CoefficientMemo attackMemo, releaseMemo, longerReleaseMemo;
+    // The same, with the coefficient's level in dB, taken only when it moves.
+    struct CoefficientDbMemo : CoefficientMemo
+    {
+        double coefficientDb = 0.0;
+
+        double getDb (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+        {
+            if (ms != lastMs || table != lastTable)
+            {
+                lookUp (table, ms);
+                coefficientDb = fast_math::levelDb ((double) coefficient);
+            }
+
+            return coefficientDb;
+        }
+    };
+
+    CoefficientMemo attackMemo, releaseMemo;
+    CoefficientDbMemo longerReleaseMemo;
 
     struct AttackSide;
     struct ReleaseSide;
