@@ -346,11 +346,20 @@ SaveResult savePreset (SolvarAudioProcessor& p, const juce::File& chosen)
         return result;
 
     result.file = withPresetExtension (chosen);
-    result.presetName = cleanName (result.file.getFileNameWithoutExtension());
+    // The name is all before the extension: JUCE's own split reads ".solvar"
+    // alone as a name without extension.
+    result.presetName = cleanName (result.file.getFileName().dropLastCharacters (juce::String (fileExtension).length()));
 
     if (chosen.isDirectory() || result.file.isDirectory())
     {
         result.error = "A folder of that name is in the way";
+        return result;
+    }
+
+    // ".solvar" alone would be a hidden file that no list shows by a name.
+    if (result.presetName.trim().isEmpty())
+    {
+        result.error = "The preset needs a name";
         return result;
     }
 

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "DspHelpers.h"
+#include "FastMath.h"
 
 #include <atomic>
 #include <limits>
@@ -72,7 +73,7 @@ struct CompressorChannel
     void forgetTableLookups() noexcept;
 
     // Returns the smoothed envelope in dB above thresholdDb.
-    double processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept;
+    inline double processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept;
 
     // Raised-cosine crossfade from a (t = 0) to b (t = 1) with a rational
     // cosine; slightly overshoots b at t = 1 (weight 1.0000368).
@@ -131,18 +132,47 @@ struct CompressorChannel
     std::atomic<float> attackMemoryOffset { 0.0f }, releaseMemoryOffset { 0.0f };
 
 private:
-    // A table coefficient for the last time asked for, and its level in dB.
+    // A table coefficient for the last time asked for. Times mostly hold for
+    // a whole block, so the table is read only when they move.
     struct CoefficientMemo
     {
         float lastMs = std::numeric_limits<float>::quiet_NaN();
         const juce::dsp::LookupTableTransform<float>* lastTable = nullptr;
         float coefficient = 0.0f;
-        double coefficientDb = 0.0;
 
-        float get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept;
+        float get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+        {
+            if (ms != lastMs || table != lastTable)
+                lookUp (table, ms);
+
+            return coefficient;
+        }
+
+        void lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept;
     };
 
-    CoefficientMemo attackMemo, releaseMemo, longerReleaseMemo;
+    // The same, with the coefficient's level in dB, taken only when it moves.
+    struct CoefficientDbMemo : CoefficientMemo
+    {
+        double coefficientDb = 0.0;
+
+        double getDb (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+        {
+            if (ms != lastMs || table != lastTable)
+            {
+                lookUp (table, ms);
+                coefficientDb = fast_math::levelDb ((double) coefficient);
+            }
+
+            return coefficientDb;
+        }
+    };
+
+    // No real level lies this far above the threshold.
+    static constexpr double maxOvershootDb = 1000.0;
+
+    CoefficientMemo attackMemo, releaseMemo;
+    CoefficientDbMemo longerReleaseMemo;
 
     struct AttackSide;
     struct ReleaseSide;
@@ -150,3 +180,239 @@ private:
     float modulatedTime (double gapDb, double crestDb, double peakDb) noexcept;
     double releaseStep (double e, double o, float timeMs) noexcept;
 };
+
+//==============================================================================
+// The per-sample step, here so the sample loop compiles it in place.
+
+//==============================================================================
+// The attack and release sides run the same modifier chain on their own
+// members; this names one side's members and constants, so the chain below is
+// written once and compiled for each side with everything resolved.
+struct CompressorChannel::AttackSide
+{
+    static constexpr bool isAttack = true;
+    static constexpr double blendStart = (double) 0.0001f, blendFull = 0.95, blendSpan = 0.9499;
+    static float baseMs (const CompressorChannel& c) noexcept { return c.attackMs; }
+    static bool transientOn (const CompressorChannel& c) noexcept { return c.transientAttackOn; }
+    static double triggerDb (const CompressorChannel& c) noexcept { return c.attackTriggerDb; }
+    static float transientOverride (const CompressorChannel& c) noexcept { return c.xTransAtt; }
+    static PeakFollower& holdFollower (CompressorChannel& c) noexcept { return c.attackTransientHoldFollower; }
+    static OnePoleFilter& weight (CompressorChannel& c) noexcept { return c.attackTransientWeight; }
+    static bool memoryOn (const CompressorChannel& c) noexcept { return c.memoryAttackOn; }
+    static float memoryAmount (const CompressorChannel& c) noexcept { return c.xMemAtt; }
+    static bool levelModOn (const CompressorChannel& c) noexcept { return c.attackLevelModOn; }
+    static bool levelBlend (const CompressorChannel& c) noexcept { return c.attackLevelBlend; }
+    static float quietRange (const CompressorChannel& c) noexcept { return c.xAttQuietRange; }
+    static float loud (const CompressorChannel& c) noexcept { return c.xAttLoud; }
+    static float quiet (const CompressorChannel& c) noexcept { return c.xAttQuiet; }
+    static std::atomic<float>& currentMs (CompressorChannel& c) noexcept { return c.currentAttackMs; }
+    static std::atomic<double>& publishedGapDb (CompressorChannel& c) noexcept { return c.attackGapDb; }
+    static std::atomic<float>& rangeFactor (CompressorChannel& c) noexcept { return c.attackRangeFactor; }
+    static std::atomic<float>& rangeFactorLimited (CompressorChannel& c) noexcept { return c.attackRangeFactorLimited; }
+    static std::atomic<float>& transientHold (CompressorChannel& c) noexcept { return c.attackTransientHold; }
+    static std::atomic<float>& memoryOffset (CompressorChannel& c) noexcept { return c.attackMemoryOffset; }
+};
+
+struct CompressorChannel::ReleaseSide
+{
+    static constexpr bool isAttack = false;
+    static constexpr double blendStart = 0.25, blendFull = 0.88, blendSpan = 0.63;
+    static float baseMs (const CompressorChannel& c) noexcept { return c.releaseMs; }
+    static bool transientOn (const CompressorChannel& c) noexcept { return c.transientReleaseOn; }
+    static double triggerDb (const CompressorChannel& c) noexcept { return c.releaseTriggerDb; }
+    static float transientOverride (const CompressorChannel& c) noexcept { return c.xTransRel; }
+    static PeakFollower& holdFollower (CompressorChannel& c) noexcept { return c.releaseTransientHoldFollower; }
+    static OnePoleFilter& weight (CompressorChannel& c) noexcept { return c.releaseTransientWeight; }
+    static bool memoryOn (const CompressorChannel& c) noexcept { return c.memoryReleaseOn; }
+    static float memoryAmount (const CompressorChannel& c) noexcept { return c.xMemRel; }
+    static bool levelModOn (const CompressorChannel& c) noexcept { return c.releaseLevelModOn; }
+    static bool levelBlend (const CompressorChannel& c) noexcept { return c.releaseLevelBlend; }
+    static float quietRange (const CompressorChannel& c) noexcept { return c.xRelQuietRange; }
+    static float loud (const CompressorChannel& c) noexcept { return c.xRelLoud; }
+    static float quiet (const CompressorChannel& c) noexcept { return c.xRelQuiet; }
+    static std::atomic<float>& currentMs (CompressorChannel& c) noexcept { return c.currentReleaseMs; }
+    static std::atomic<double>& publishedGapDb (CompressorChannel& c) noexcept { return c.releaseGapDb; }
+    static std::atomic<float>& rangeFactor (CompressorChannel& c) noexcept { return c.releaseRangeFactor; }
+    static std::atomic<float>& rangeFactorLimited (CompressorChannel& c) noexcept { return c.releaseRangeFactorLimited; }
+    static std::atomic<float>& transientHold (CompressorChannel& c) noexcept { return c.releaseTransientHold; }
+    static std::atomic<float>& memoryOffset (CompressorChannel& c) noexcept { return c.releaseMemoryOffset; }
+};
+
+inline float CompressorChannel::raisedCosineBlend (float a, float b, float t) noexcept
+{
+    const double x = (double) t * 3.141592653589793;
+    const double s = x * x;
+    const double cosine = (((-14615.0 * s + 1075032.0) * s - 18471600.0) * s + 39251520.0)
+                          / (((127.0 * s + 16632.0) * s + 1154160.0) * s + 39251520.0);
+    const float w = (float) ((1.0 - cosine) * 0.5);
+    return (1.0f - w) * a + w * b;
+}
+
+template <typename Side>
+forcedinline float CompressorChannel::modulatedTime (double gapDb, double crestDb, double peakDb) noexcept
+{
+    // This side's members.
+    auto& weight = Side::weight (*this);
+    auto& holdFollower = Side::holdFollower (*this);
+    auto& publishedTransientHold = Side::transientHold (*this);
+    auto& publishedMemoryOffset = Side::memoryOffset (*this);
+    auto& publishedCurrentMs = Side::currentMs (*this);
+    auto& publishedGapDb = Side::publishedGapDb (*this);
+    auto& publishedRangeFactor = Side::rangeFactor (*this);
+    auto& publishedRangeFactorLimited = Side::rangeFactorLimited (*this);
+    const auto quietRange = Side::quietRange (*this);
+
+    if (Side::transientOn (*this))
+    {
+        const bool trigger = peakDb > Side::triggerDb (*this) && crestDb > 6.0;
+
+        if (trigger)
+            weight.y = 1.0;
+        else
+            weight.process (0.0);
+
+        publishedTransientHold.store ((float) holdFollower.process (trigger ? 1.0 : 0.0), std::memory_order_relaxed);
+    }
+    else
+    {
+        weight.y = 0.0;
+        publishedTransientHold.store (0.0f, std::memory_order_relaxed);
+    }
+
+    const float memoryOffset = Side::memoryOn (*this) ? (float) ((double) Side::memoryAmount (*this) * memoryDb) : 0.0f;
+    publishedMemoryOffset.store (memoryOffset, std::memory_order_relaxed);
+
+    const float t = Side::baseMs (*this) + memoryOffset;
+    float time = t;
+    float current = t;
+
+    const double w = weight.y;
+
+    if (w >= Side::blendStart)
+    {
+        float target;
+
+        if constexpr (Side::isAttack)
+            target = Side::transientOverride (*this) >= 0.0f ? transientAttackCurve.processSample (t) : 0.5f;
+        else
+            target = Side::transientOverride (*this) >= 0.0f ? t + 1750.0f : 25.0f;
+
+        if (w < Side::blendFull)
+        {
+            const double u = (w - Side::blendStart) / Side::blendSpan;
+            time = (float) ((1.0 - u) * (double) t + u * (double) target);
+        }
+        else
+        {
+            time = target;
+        }
+
+        current = target;
+    }
+
+    publishedCurrentMs.store (current, std::memory_order_relaxed);
+
+    if (Side::levelModOn (*this))
+    {
+        const double g = gapDb;
+        publishedGapDb.store (g, std::memory_order_relaxed);
+
+        const float q = g > 0.0 ? (float) ((double) quietRange / g) : 9999.0f;
+        const float rangeFactor = std::max (q, Side::loud (*this));
+        const float limited = std::min (rangeFactor, Side::quiet (*this));
+        publishedRangeFactor.store (rangeFactor, std::memory_order_relaxed);
+        publishedRangeFactorLimited.store (limited, std::memory_order_relaxed);
+
+        float factor;
+
+        if (! Side::levelBlend (*this))
+        {
+            factor = g > (double) quietRange ? rangeFactor : limited;
+        }
+        else
+        {
+            // Crossfade over the 10 dB above the crossover.
+            const float s = juce::jlimit (1.0e-7f, 1.0f, (float) ((g - (double) quietRange) * 0.1));
+            factor = raisedCosineBlend (limited, rangeFactor, s);
+        }
+
+        time *= factor;
+    }
+
+    return time;
+}
+
+forcedinline double CompressorChannel::releaseStep (double e, double o, float timeMs) noexcept
+{
+    const double exponential = (e - o) * (double) releaseMemo.get (releaseTable, timeMs) + o;
+
+    if (! (relCurve < 1.0f))
+        return exponential;
+
+    // Linear in dB: a fixed step of 20 log10 (c2) per sample, pulled back to
+    // the exponential curve within 0.66 dB of the target.
+    const float longerTime = timeMs * 0.333f + timeMs;
+    // 20 log10 (exp (e * 0.05 * ln10) * c2), the log/exp round trip folded:
+    // ln10 is the single-precision ln (10), hence the factor just above 1.
+    double linear = e * (ln10 / 2.302585092994046) + longerReleaseMemo.getDb (releaseTable, longerTime);
+
+    const double d = o - e;
+    if (d > -0.66)
+    {
+        const double k = 1.5 * d + 1.0;
+        linear = (exponential - linear) * k + linear;
+    }
+
+    return (double) releaseCurveLinWeight * linear + (double) releaseCurveExpWeight * exponential;
+}
+
+forcedinline double CompressorChannel::processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept
+{
+    double o = levelDb - thresholdDb;
+
+    // Bad detector input must not poison the envelope state for good: NaN
+    // counts as silence, and no real level lies beyond 1000 dB.
+    if (o != o)
+        o = 0.0;
+    o = juce::jlimit (0.0, maxOvershootDb, o);
+
+    memoryDb = o * memoryB - memoryA * memoryDb;
+
+    float attackTime = attackMs;
+
+    if (useAttMod == 0.0f)
+    {
+        currentAttackMs.store (attackMs, std::memory_order_relaxed);
+    }
+    else
+    {
+        attackTime = modulatedTime<AttackSide> (o - envelopeDb, crestDb, peakDb);
+    }
+
+    attackTimeMs.store (attackTime, std::memory_order_relaxed);
+
+    float releaseTime = releaseMs;
+
+    if (useRelMod == 0.0f)
+    {
+        currentReleaseMs.store (releaseMs, std::memory_order_relaxed);
+    }
+    else
+    {
+        releaseTime = modulatedTime<ReleaseSide> (envelopeDb - o, crestDb, peakDb);
+    }
+
+    releaseTimeMs.store (releaseTime, std::memory_order_relaxed);
+
+    const double e = envelopeDb;
+    const double next = o > e ? (e - o) * (double) attackMemo.get (attackTable, attackTime) + o
+                              : releaseStep (e, o, releaseTime);
+    envelopeDb = next;
+
+    const double c = o > envelope2Db ? envelope2AttackCoef : envelope2ReleaseCoef;
+    envelope2Db = (envelope2Db - o) * c + o;
+
+    const double mixed = (double) envelope2Weight * envelope2Db + (double) envelope1Weight * next;
+    smoothedEnvelopeDb = mixed * smootherB - smootherA * smoothedEnvelopeDb;
+    return smoothedEnvelopeDb;
+}

@@ -315,8 +315,9 @@ juce::String cleanName (const juce::String& name)
 {
     juce::String result;
     int kept = 0;
+    const auto cap = maxNameLength + (name.startsWithChar ('*') ? 1 : 0);
 
-    for (auto p = name.getCharPointer(); ! p.isEmpty() && kept < maxNameLength;)
+    for (auto p = name.getCharPointer(); ! p.isEmpty() && kept < cap;)
     {
         const auto c = p.getAndAdvance();
 

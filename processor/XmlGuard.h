@@ -63,6 +63,8 @@ FileText readDocumentFile (const juce::File& file, juce::int64 maxBytes = maxDoc
 // do not fit a double ("nan", "1e999", "1e4294967297").
 std::optional<double> readNumber (const juce::String& text);
 
-// Control characters removed, length capped at maxNameLength characters.
+// Control characters removed, length capped at maxNameLength characters; a
+// leading "*" (the modified mark) does not count, so a name at the cap keeps
+// every character when it is marked and saved.
 juce::String cleanName (const juce::String& name);
 } // namespace xmlguard

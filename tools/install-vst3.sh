@@ -23,9 +23,10 @@ cp -R "$bundle/." "$staging/"
 if [[ -e $dest || -L $dest ]]; then
     # Swap the two names in one step (renameat2 with RENAME_EXCHANGE; 316 is
     # its x86-64 system call number, -100 the current directory). Where the
-    # file system cannot swap, two renames leave a moment with no bundle, but
-    # still never a partial one.
-    if ! perl -e 'exit (syscall (316, -100, $ARGV[0], -100, $ARGV[1], 2) == 0 ? 0 : 1)' "$staging" "$dest"; then
+    # machine or file system cannot swap, two renames leave a moment with no
+    # bundle, but never a partial one.
+    if ! { [[ $(uname -m) == x86_64 ]] \
+        && perl -e 'exit (syscall (316, -100, $ARGV[0], -100, $ARGV[1], 2) == 0 ? 0 : 1)' "$staging" "$dest"; }; then
         previous=$(mktemp -u "$dest_dir/.$(basename "$bundle").old-XXXXXX")
         mv -T "$dest" "$previous"
         mv -T "$staging" "$dest"

@@ -392,6 +392,8 @@ TEST (PresetFiles, AFailedSaveSaysWhyAndKeepsTheNames)
         { "missing folder", user.getChildFile ("missing").getChildFile ("X"), "No such file" },
         { "folder in the way", user.getChildFile ("Folder"), "folder" },
         { "chosen folder", user.getChildFile ("Folder.solvar"), "folder" },
+        { "extension only", user.getChildFile (".solvar"), "name" },
+        { "blank name", user.getChildFile ("  .SOLVAR"), "name" },
     };
 
     // Permissions do not hold back the superuser.

@@ -31,7 +31,7 @@ void check (bool condition)
 
 void checkName (const juce::String& name)
 {
-    check (name.length() <= preset_file::maxNameLength);
+    check (name.length() <= preset_file::maxNameLength + (name.startsWithChar ('*') ? 1 : 0));
 
     for (auto p = name.getCharPointer(); ! p.isEmpty();)
         check (p.getAndAdvance() >= 0x20);

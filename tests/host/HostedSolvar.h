@@ -182,8 +182,14 @@ struct Playing
                        {
                            juce::AudioBuffer<float> buffer (2, 512);
 
+                           // A block about every millisecond: far closer together than
+                           // the plug-in's 50 ms test for a stopped transport, and with
+                           // room for the message thread to take the callback lock.
                            for (int done = 0; playing.load(); done += 512)
+                           {
                                instance.processBlockAt (buffer, done);
+                               std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                           }
                        })
     {
     }

@@ -469,10 +469,22 @@ TEST (StateBlock, NamesFromTheBlockAreCappedAndClean)
     ASSERT_EQ (p.presetNameA.length(), 128);
     EXPECT_TRUE (p.presetNameA == longName.substring (0, 128));
     EXPECT_EQ (p.styleNameA, "GLUE");
-    ASSERT_EQ (p.presetNameB.length(), 128);
-    EXPECT_TRUE (p.presetNameB == "*" + longName.substring (0, 127));
+    // The modified mark is not part of the capped name.
+    ASSERT_EQ (p.presetNameB.length(), 129);
+    EXPECT_TRUE (p.presetNameB == "*" + longName.substring (0, 128));
     ASSERT_EQ (p.styleNameB.length(), 128);
     EXPECT_TRUE (p.styleNameB == longName.substring (0, 128));
+}
+
+TEST (StateBlock, AMarkedNameAtTheCapReopensWhole)
+{
+    const auto nameAtCap = juce::String::repeatedString ("n", 127) + "z";
+    SolvarAudioProcessor donor;
+    donor.presetNameA = "*" + nameAtCap;
+
+    SolvarAudioProcessor p;
+    restore (p, save (donor));
+    EXPECT_TRUE (p.presetNameA == "*" + nameAtCap);
 }
 
 TEST (StateBlock, MissingWrapperLeavesTheOtherSlotEmpty)
