@@ -67,6 +67,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     auto inverseRatio = p.inverseRatio;
     auto meterFollowers = p.meterFollowers;
     auto meterGainReduction = p.meterGainReduction;
+    auto makeupGains = p.makeupGains;
     NoiseStream noise { p.noiseSource.getSeed() };
     const frequency_ratio::Smoothing ratioSmoothing { ratioSmoother, ratioSpeedSmoother, p.processingRate };
 
@@ -293,8 +294,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             gain2 += c.gainNoise[1][i];
 
             // Makeup, mix, solo and mid/side decode.
-            const auto wet1 = (double) p.makeupGains[0].processSample ((float) (x1 * gain1));
-            const auto wet2 = (double) p.makeupGains[1].processSample ((float) (x2 * gain2));
+            const auto wet1 = (double) makeupGains[0].processSample ((float) (x1 * gain1));
+            const auto wet2 = (double) makeupGains[1].processSample ((float) (x2 * gain2));
 
             auto out1 = wet1;
             auto out2 = wet2;
@@ -338,6 +339,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     p.inverseRatio = inverseRatio;
     p.meterFollowers = meterFollowers;
     p.meterGainReduction = meterGainReduction;
+    p.makeupGains = makeupGains;
     p.loopState = state;
     p.noiseSource.setSeed (noise.seed);
 }
