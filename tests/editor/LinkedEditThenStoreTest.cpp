@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 #include "editor/EditorBehaviour.h"
 #include "editor/PresetFiles.h"
+#include "support/PreparedProcessor.h"
 #include "support/SettingsTestHelpers.h"
 #include "support/TestHelpers.h"
 
@@ -14,28 +15,14 @@ namespace
 {
 using testing_support::setParameterValue;
 
-struct LinkedRig
+// Linked, with a block run so that nothing is pending.
+struct LinkedRig : testing_support::PreparedProcessor
 {
     LinkedRig()
     {
-        processor.setRateAndBufferSizeDetails (48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
         setParameterValue (processor.apvts, "paramLinkParam", 1.0f);
         block();
     }
-
-    ~LinkedRig() { processor.releaseResources(); }
-
-    void block()
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        const juce::ScopedLock lock (processor.getCallbackLock());
-        processor.processBlock (buffer, midi);
-    }
-
-    SolvarAudioProcessor processor;
 };
 
 float storedValue (const juce::ValueTree& state, const char* id)

@@ -1,33 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "support/PreparedProcessor.h"
 #include "support/TestHelpers.h"
 
 namespace
 {
-struct Rig
-{
-    Rig()
-    {
-        processor.setRateAndBufferSizeDetails (48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
-        buffer.clear();
-    }
-
-    void block() { processor.processBlock (buffer, midi); }
-
-    void requestSwitchTo (int slot)
-    {
-        processor.activePreset = slot;
-        processor.abSwitchRequested.store (true, std::memory_order_release);
-    }
-
-    float value (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
-
-    SolvarAudioProcessor processor;
-    juce::AudioBuffer<float> buffer { 2, 512 };
-    juce::MidiBuffer midi;
-};
+using Rig = testing_support::PreparedProcessor;
 } // namespace
 
 // With "Link Parameters" on, a change made just before an A/B switch must

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "support/PreparedProcessor.h"
 #include "support/TestHelpers.h"
 
 #include <map>
@@ -13,33 +14,7 @@ namespace
 {
 using testing_support::setParameterValue;
 
-struct Rig
-{
-    Rig()
-    {
-        processor.setRateAndBufferSizeDetails (48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
-    }
-
-    void block()
-    {
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-    }
-
-    void requestSwitchTo (int slot)
-    {
-        processor.activePreset = slot;
-        processor.abSwitchRequested.store (true, std::memory_order_release);
-    }
-
-    float value (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
-    int indexOf (const char* id) { return processor.apvts.getParameter (id)->getParameterIndex(); }
-
-    SolvarAudioProcessor processor;
-    juce::AudioBuffer<float> buffer { 2, 512 };
-    juce::MidiBuffer midi;
-};
+using Rig = testing_support::PreparedProcessor;
 
 // What a host's wrapper hears, in order: "begin 20", "value 20", "end 20".
 struct HostRecorder : juce::AudioProcessorListener
