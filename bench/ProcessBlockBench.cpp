@@ -139,4 +139,11 @@ BENCHMARK (BM_ProcessBlock)
     ->Iterations (200)
     ->Unit (benchmark::kMicrosecond);
 
+BENCHMARK (BM_ProcessBlockHeavy)
+    ->Name ("BM_ProcessBlockHeavyFixed")
+    ->ArgNames ({ "quality", "rate" })
+    ->Args ({ 1, 48000 })
+    ->Iterations (200)
+    ->Unit (benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();
