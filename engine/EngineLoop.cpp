@@ -93,9 +93,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     // Carried state, written back below.
     auto state = p.loopState;
     detector::BandSplitLanes bandSplit (splitSections, p.loopState.bandSplitState);
+    detector::Lanes<linked> detectorLanes (detectorCoefficients, p.bandPeakFollowers, p.loopState);
     auto hyggeInShelf = p.hyggeInShelf;
     auto hyggeOutShelf = p.hyggeOutShelf;
-    auto bandPeakFollowers = p.bandPeakFollowers;
     auto detectorLevelFollowers = p.detectorLevelFollowers;
     auto ratioSmoother = p.ratioSmoother;
     auto ratioSpeedSmoother = p.ratioSpeedSmoother;
@@ -201,8 +201,6 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
     } c;
 
-    std::array<std::array<double, 3>, 2> bands {};
-
     for (size_t chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
     {
         const auto n = std::min (chunkSize, numSamples - chunkStart);
@@ -244,25 +242,32 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             c.gainNoise[0][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
             c.gainNoise[1][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
 
-            bandSplit.process ((float) sc1, (float) sc2, bands);
-            c.rmsWonBands[i] = (unsigned char) detector::detect<linked> (detectorCoefficients, bandPeakFollowers,
-                                                                          state, bands);
+            detectorLanes.step (bandSplit.process (sc1, sc2));
+            c.rmsWonBands[i] = (unsigned char) detectorLanes.rmsWonBands();
 
             const auto transients = raw.transients;
             c.transients[i] = transients;
 
-            for (size_t ch = 0; ch < numDetectors; ++ch)
+            if constexpr (linked)
             {
-                const auto& levels = state.bandLevel[ch];
-                c.bandLevels[ch][i] = levels;
-                c.levelSum[ch][i] = levels[0] + levels[1] + levels[2];
+                detectorLanes.copyBandLevels (c.bandLevels[0][i]);
+                _mm_store_sd (&c.levelSum[0][i], detectorLanes.levelSums());
 
                 if (transients)
                 {
-                    const auto& peaks = state.bandPeakLevel[ch];
-                    const auto& rms = state.bandRmsLevel[ch];
-                    c.peakMax[ch][i] = maxOfThree (peaks[0], peaks[1], peaks[2]);
-                    c.rmsMax[ch][i] = maxOfThree (rms[0], rms[1], rms[2]);
+                    _mm_store_sd (&c.peakMax[0][i], detectorLanes.peakMaxima());
+                    _mm_store_sd (&c.rmsMax[0][i], detectorLanes.rmsMaxima());
+                }
+            }
+            else
+            {
+                detectorLanes.copyBandLevels (c.bandLevels[0][i], c.bandLevels[1][i]);
+                detector::storeLanes (detectorLanes.levelSums(), c.levelSum[0][i], c.levelSum[1][i]);
+
+                if (transients)
+                {
+                    detector::storeLanes (detectorLanes.peakMaxima(), c.peakMax[0][i], c.peakMax[1][i]);
+                    detector::storeLanes (detectorLanes.rmsMaxima(), c.rmsMax[0][i], c.rmsMax[1][i]);
                 }
             }
         }
@@ -383,9 +388,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     }
 
     bandSplit.storeStates (state.bandSplitState);
+    detectorLanes.store (p.bandPeakFollowers, state, numSamples > 0);
     p.hyggeInShelf = hyggeInShelf;
     p.hyggeOutShelf = hyggeOutShelf;
-    p.bandPeakFollowers = bandPeakFollowers;
     p.detectorLevelFollowers = detectorLevelFollowers;
     p.ratioSmoother = ratioSmoother;
     p.ratioSpeedSmoother = ratioSpeedSmoother;
