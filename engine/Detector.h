@@ -43,7 +43,7 @@ inline __m128d select (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
 // PeakFollower::processInstantRise in each lane.
 inline __m128d followInstantRise (__m128d& state, __m128d x, __m128d releaseCoef) noexcept
 {
-    const auto magnitude = _mm_andnot_pd (_mm_set1_pd (-0.0), x);
+    const auto magnitude = _mm_and_pd (x, _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff)));
     state = select (_mm_cmpge_pd (magnitude, state), magnitude, _mm_mul_pd (state, releaseCoef));
     return state;
 }
@@ -84,21 +84,21 @@ inline unsigned rmsWonBits (__m128d rms01, __m128d peak01, __m128d rms2, __m128d
 // section k of both channels in lanes 0 and 1, and in lanes 2 and 3 the low
 // path's sections (stages 0 and 1) or the high path's (stages 2 and 3). Every
 // lane does the scalar first-order step, so the bands are the same as
-// filtering one section after the other.
+// filtering one section after the other. The coefficients stay for the block;
+// the loop carries the section states in States.
 struct BandSplitLanes
 {
     using Section = engine_filters::Section;
+    using SectionStates = std::array<engine_filters::BiquadState, 16>;
 
     struct Stage
     {
-        __m128 b0, b1, a1, state;
+        __m128 b0, b1, a1;
+    };
 
-        __m128 process (__m128 x) noexcept
-        {
-            const auto y = _mm_add_ps (_mm_mul_ps (b0, x), state);
-            state = _mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y));
-            return y;
-        }
+    struct States
+    {
+        __m128 stage[4];
     };
 
     // Engine section order per channel: 0-1 low, 2-3 high, 4-5 and 6-7 mid.
@@ -109,31 +109,47 @@ struct BandSplitLanes
 
     std::array<Stage, 4> stages;
 
-    BandSplitLanes (const std::array<Section, 16>& sections, const std::array<engine_filters::BiquadState, 16>& states) noexcept
+    explicit BandSplitLanes (const std::array<Section, 16>& sections) noexcept
     {
         for (size_t k = 0; k < stages.size(); ++k)
         {
-            alignas (16) float b0[4], b1[4], a1[4], s1[4];
+            alignas (16) float b0[4], b1[4], a1[4];
 
             for (size_t lane = 0; lane < 4; ++lane)
             {
-                const auto index = sectionOf (k, lane);
-                b0[lane] = sections[index].b0;
-                b1[lane] = sections[index].b1;
-                a1[lane] = sections[index].a1;
-                s1[lane] = states[index].s1;
+                const auto& section = sections[sectionOf (k, lane)];
+                b0[lane] = section.b0;
+                b1[lane] = section.b1;
+                a1[lane] = section.a1;
             }
 
-            stages[k] = { _mm_load_ps (b0), _mm_load_ps (b1), _mm_load_ps (a1), _mm_load_ps (s1) };
+            stages[k] = { _mm_load_ps (b0), _mm_load_ps (b1), _mm_load_ps (a1) };
         }
     }
 
-    void storeStates (std::array<engine_filters::BiquadState, 16>& states) const noexcept
+    static States load (const SectionStates& states) noexcept
     {
-        for (size_t k = 0; k < stages.size(); ++k)
+        States lanesOfStates;
+
+        for (size_t k = 0; k < 4; ++k)
         {
             alignas (16) float s1[4];
-            _mm_store_ps (s1, stages[k].state);
+
+            for (size_t lane = 0; lane < 4; ++lane)
+                s1[lane] = states[sectionOf (k, lane)].s1;
+
+            lanesOfStates.stage[k] = _mm_load_ps (s1);
+        }
+
+        return lanesOfStates;
+    }
+
+    static void store (const States& lanesOfStates, SectionStates& states) noexcept
+    {
+        for (size_t k = 0; k < 4; ++k)
+        {
+            alignas (16) float s1[4];
+            _mm_store_ps (s1, lanesOfStates.stage[k]);
 
             for (size_t lane = 0; lane < 4; ++lane)
                 states[sectionOf (k, lane)].s1 = s1[lane];
@@ -141,12 +157,20 @@ struct BandSplitLanes
     }
 
     // Splits the two sidechain signals (rounded to float) into their bands.
-    BandSignals process (double in1, double in2) noexcept
+    BandSignals process (States& states, double in1, double in2) const noexcept
     {
+        const auto step = [&] (size_t k, __m128 x)
+        {
+            const auto& c = stages[k];
+            const auto y = _mm_add_ps (_mm_mul_ps (c.b0, x), states.stage[k]);
+            states.stage[k] = _mm_sub_ps (_mm_mul_ps (c.b1, x), _mm_mul_ps (c.a1, y));
+            return y;
+        };
+
         const auto in = _mm_cvtpd_ps (lanes::pair (in1, in2));
         const auto both = _mm_movelh_ps (in, in);
-        const auto lowDone = stages[1].process (stages[0].process (both));
-        const auto out = stages[3].process (stages[2].process (_mm_movelh_ps (lowDone, both)));
+        const auto lowDone = step (1, step (0, both));
+        const auto out = step (3, step (2, _mm_movelh_ps (lowDone, both)));
 
         return { { _mm_cvtps_pd (_mm_movehl_ps (lowDone, lowDone)), _mm_cvtps_pd (out),
                    _mm_cvtps_pd (_mm_movehl_ps (out, out)) } };
@@ -175,96 +199,22 @@ inline void setLeds (SampleLoopState& state) noexcept
     }
 }
 
-// The six band peak followers, per band a register, lane = channel.
-struct PeakFollowerLanes
+// What the detector carries from sample to sample: per band the two
+// channels' peak followers and the RMS one-pole states. The unlinked detector
+// has a state per band and channel (lane = channel); the linked one bands 0
+// and 1 in rms[0] and band 2 in both lanes of rms[1].
+struct CarriedLanes
 {
-    __m128d state[3], release[3];
-
-    explicit PeakFollowerLanes (const std::array<PeakFollower, 6>& followers) noexcept
-    {
-        for (size_t band = 0; band < 3; ++band)
-        {
-            state[band] = lanes::pair (followers[band].state, followers[3 + band].state);
-            release[band] = lanes::pair (followers[band].releaseCoef, followers[3 + band].releaseCoef);
-        }
-    }
-
-    __m128d process (size_t band, __m128d x) noexcept { return lanes::followInstantRise (state[band], x, release[band]); }
-
-    void store (std::array<PeakFollower, 6>& followers) const noexcept
-    {
-        for (size_t band = 0; band < 3; ++band)
-        {
-            followers[band].state = lanes::lane0 (state[band]);
-            followers[3 + band].state = lanes::lane1 (state[band]);
-        }
-    }
+    __m128d follower[3], rms[3];
 };
 
-// The unlinked detector: per band a register, lane = channel. Each channel's
-// RMS energy takes the other's by the RMS share, its peak the louder
-// channel's by the peak share.
-struct UnlinkedLanes
+// A sample's band values, per band a register (lane = channel) unless stated.
+struct UnlinkedLevels
 {
-    PeakFollowerLanes followers;                                       // carried
-    __m128d rmsState[3];                                               // carried
-    __m128d rmsB[3], rmsA[3], peakScale[3], weight[3];                 // per band
-    __m128d ownPeakShare[3], peakShare[3], ownRmsShare[3], rmsShare[3]; // per band
-    __m128d pullLimit, pullOffset;
-    __m128d rms[3], peak[3], level[3];                                 // this sample's
-
-    UnlinkedLanes (const Coefficients& c, const std::array<PeakFollower, 6>& peakFollowers, const SampleLoopState& state) noexcept
-        : followers (peakFollowers)
-    {
-        using lanes::pair;
-        pullLimit = pair (c.peakPullLimit[0], c.peakPullLimit[1]);
-        pullOffset = pair (c.peakPullOffset[0], c.peakPullOffset[1]);
-
-        for (size_t band = 0; band < 3; ++band)
-        {
-            rmsState[band] = pair (state.bandRmsState[0][band], state.bandRmsState[1][band]);
-            rmsB[band] = _mm_set1_pd (c.rms[band].b);
-            rmsA[band] = _mm_set1_pd (c.rms[band].a);
-            peakScale[band] = _mm_set1_pd (c.peakScale[band]);
-            weight[band] = _mm_set1_pd (c.weight[band]);
-            ownPeakShare[band] = _mm_set1_pd (1.0 - c.peakLink[band]);
-            peakShare[band] = _mm_set1_pd (c.peakLink[band]);
-            ownRmsShare[band] = _mm_set1_pd (2.0 - c.rmsLink[band]);
-            rmsShare[band] = _mm_set1_pd (c.rmsLink[band]);
-            rms[band] = pair (state.bandRmsLevel[0][band], state.bandRmsLevel[1][band]);
-            peak[band] = pair (state.bandPeakLevel[0][band], state.bandPeakLevel[1][band]);
-            level[band] = pair (state.bandLevel[0][band], state.bandLevel[1][band]);
-        }
-    }
-
-    void step (const BandSignals& x) noexcept
-    {
-        for (size_t band = 0; band < 3; ++band)
-        {
-            const auto b = x.band[band];
-
-            // ((1 - share) * own + share * max (own, other)) * scale
-            const auto p = followers.process (band, b);
-            const auto louder = _mm_max_pd (p, lanes::swapped (p));
-            auto pk = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (ownPeakShare[band], p), _mm_mul_pd (peakShare[band], louder)),
-                                  peakScale[band]);
-
-            // (2 - share) * own * own + share * other * other
-            const auto ownEnergy = _mm_mul_pd (_mm_mul_pd (ownRmsShare[band], b), b);
-            const auto sharedEnergy = _mm_mul_pd (_mm_mul_pd (rmsShare[band], b), b);
-            const auto energy = _mm_add_pd (ownEnergy, lanes::swapped (sharedEnergy));
-            rmsState[band] = _mm_sub_pd (_mm_mul_pd (energy, rmsB[band]), _mm_mul_pd (rmsA[band], rmsState[band]));
-            const auto r = _mm_sqrt_pd (rmsState[band]);
-
-            pk = lanes::pullTowardsRms (pk, r, pullLimit, pullOffset);
-            rms[band] = r;
-            peak[band] = pk;
-            level[band] = lanes::bandLevel (r, pk, weight[band]);
-        }
-    }
+    __m128d rms[3], peak[3], level[3];
 
     // Per channel: low + mid + high, in that order.
-    __m128d levelSums() const noexcept { return _mm_add_pd (_mm_add_pd (level[0], level[1]), level[2]); }
+    __m128d sums() const noexcept { return _mm_add_pd (_mm_add_pd (level[0], level[1]), level[2]); }
     __m128d peakMaxima() const noexcept { return _mm_max_pd (_mm_max_pd (peak[0], peak[1]), peak[2]); }
     __m128d rmsMaxima() const noexcept { return _mm_max_pd (_mm_max_pd (rms[0], rms[1]), rms[2]); }
 
@@ -281,105 +231,27 @@ struct UnlinkedLanes
         _mm_storeh_pd (channel2.data() + 2, level[2]);
     }
 
-    // Writes back the carried state and, after at least one sample, the last
-    // sample's working values and LEDs.
-    void store (std::array<PeakFollower, 6>& peakFollowers, SampleLoopState& state, bool anySample) const noexcept
+    void storeTo (SampleLoopState& state) const noexcept
     {
-        using lanes::lane0;
-        using lanes::lane1;
-
-        followers.store (peakFollowers);
-
         for (size_t band = 0; band < 3; ++band)
         {
-            state.bandRmsState[0][band] = lane0 (rmsState[band]);
-            state.bandRmsState[1][band] = lane1 (rmsState[band]);
-
-            if (anySample)
-            {
-                state.bandRmsLevel[0][band] = lane0 (rms[band]);
-                state.bandRmsLevel[1][band] = lane1 (rms[band]);
-                state.bandPeakLevel[0][band] = lane0 (peak[band]);
-                state.bandPeakLevel[1][band] = lane1 (peak[band]);
-                state.bandLevel[0][band] = lane0 (level[band]);
-                state.bandLevel[1][band] = lane1 (level[band]);
-            }
+            state.bandRmsLevel[0][band] = lanes::lane0 (rms[band]);
+            state.bandRmsLevel[1][band] = lanes::lane1 (rms[band]);
+            state.bandPeakLevel[0][band] = lanes::lane0 (peak[band]);
+            state.bandPeakLevel[1][band] = lanes::lane1 (peak[band]);
+            state.bandLevel[0][band] = lanes::lane0 (level[band]);
+            state.bandLevel[1][band] = lanes::lane1 (level[band]);
         }
-
-        if (anySample)
-            setLeds (state);
     }
 };
 
-// The linked detector: one RMS and one peak per band from both channels'
-// signals (the louder follower), channel 1's pull. The followers run per band,
-// lane = channel; what follows runs on bands 0 and 1 in one register and band
-// 2 in another (lane 1 there a copy of lane 0). Channel 2's RMS states stay.
-struct LinkedLanes
+// Channel 1's band values: bands 0 and 1 in the lanes of the first
+// registers, band 2 in lane 0 of the second ones.
+struct LinkedLevels
 {
-    PeakFollowerLanes followers;                                                        // carried
-    __m128d rmsState01, rmsState2;                                                      // carried
-    __m128d rmsB01, rmsB2, rmsA01, rmsA2, peakScale01, peakScale2, weight01, weight2;
-    __m128d pullLimit, pullOffset;
-    __m128d rms01, rms2, peak01, peak2, level01, level2;                                // this sample's
+    __m128d rms01, rms2, peak01, peak2, level01, level2;
 
-    LinkedLanes (const Coefficients& c, const std::array<PeakFollower, 6>& peakFollowers, const SampleLoopState& state) noexcept
-        : followers (peakFollowers)
-    {
-        using lanes::pair;
-        const auto firstTwo = [] (const std::array<double, 3>& v) { return pair (v[0], v[1]); };
-        const auto third = [] (const std::array<double, 3>& v) { return _mm_set1_pd (v[2]); };
-
-        rmsState01 = firstTwo (state.bandRmsState[0]);
-        rmsState2 = third (state.bandRmsState[0]);
-        rmsB01 = pair (c.rms[0].b, c.rms[1].b);
-        rmsB2 = _mm_set1_pd (c.rms[2].b);
-        rmsA01 = pair (c.rms[0].a, c.rms[1].a);
-        rmsA2 = _mm_set1_pd (c.rms[2].a);
-        peakScale01 = firstTwo (c.peakScale);
-        peakScale2 = third (c.peakScale);
-        weight01 = firstTwo (c.weight);
-        weight2 = third (c.weight);
-        pullLimit = _mm_set1_pd (c.peakPullLimit[0]);
-        pullOffset = _mm_set1_pd (c.peakPullOffset[0]);
-        rms01 = firstTwo (state.bandRmsLevel[0]);
-        rms2 = third (state.bandRmsLevel[0]);
-        peak01 = firstTwo (state.bandPeakLevel[0]);
-        peak2 = third (state.bandPeakLevel[0]);
-        level01 = firstTwo (state.bandLevel[0]);
-        level2 = third (state.bandLevel[0]);
-    }
-
-    void step (const BandSignals& x) noexcept
-    {
-        const auto p0 = followers.process (0, x.band[0]);
-        const auto p1 = followers.process (1, x.band[1]);
-        const auto p2 = followers.process (2, x.band[2]);
-
-        // The louder of the two channels' followers, then the band's peak level.
-        auto pk01 = _mm_mul_pd (_mm_max_pd (_mm_unpacklo_pd (p0, p1), _mm_unpackhi_pd (p0, p1)), peakScale01);
-        auto pk2 = _mm_mul_pd (_mm_max_pd (p2, lanes::swapped (p2)), peakScale2);
-
-        // b1 * b1 + b2 * b2
-        const auto square0 = _mm_mul_pd (x.band[0], x.band[0]);
-        const auto square1 = _mm_mul_pd (x.band[1], x.band[1]);
-        const auto square2 = _mm_mul_pd (x.band[2], x.band[2]);
-        const auto energy01 = _mm_add_pd (_mm_unpacklo_pd (square0, square1), _mm_unpackhi_pd (square0, square1));
-        const auto energy2 = _mm_add_pd (square2, lanes::swapped (square2));
-
-        rmsState01 = _mm_sub_pd (_mm_mul_pd (energy01, rmsB01), _mm_mul_pd (rmsA01, rmsState01));
-        rmsState2 = _mm_sub_pd (_mm_mul_pd (energy2, rmsB2), _mm_mul_pd (rmsA2, rmsState2));
-        rms01 = _mm_sqrt_pd (rmsState01);
-        rms2 = _mm_sqrt_pd (rmsState2);
-
-        peak01 = lanes::pullTowardsRms (pk01, rms01, pullLimit, pullOffset);
-        peak2 = lanes::pullTowardsRms (pk2, rms2, pullLimit, pullOffset);
-        level01 = lanes::bandLevel (rms01, peak01, weight01);
-        level2 = lanes::bandLevel (rms2, peak2, weight2);
-    }
-
-    // Channel 1 in lane 0: low + mid + high, in that order.
-    __m128d levelSums() const noexcept { return _mm_add_pd (_mm_add_pd (level01, lanes::swapped (level01)), level2); }
+    __m128d sums() const noexcept { return _mm_add_pd (_mm_add_pd (level01, lanes::swapped (level01)), level2); }
     __m128d peakMaxima() const noexcept { return _mm_max_pd (_mm_max_pd (peak01, lanes::swapped (peak01)), peak2); }
     __m128d rmsMaxima() const noexcept { return _mm_max_pd (_mm_max_pd (rms01, lanes::swapped (rms01)), rms2); }
     unsigned rmsWonBands() const noexcept { return lanes::rmsWonBits (rms01, peak01, rms2, peak2); }
@@ -390,27 +262,229 @@ struct LinkedLanes
         _mm_store_sd (channel1.data() + 2, level2);
     }
 
-    void store (std::array<PeakFollower, 6>& peakFollowers, SampleLoopState& state, bool anySample) const noexcept
+    void storeTo (SampleLoopState& state) const noexcept
     {
-        using lanes::lane0;
-        using lanes::lane1;
-
-        followers.store (peakFollowers);
-
         const auto put = [] (std::array<double, 3>& v, __m128d first2, __m128d third)
         {
-            v = { { lane0 (first2), lane1 (first2), lane0 (third) } };
+            v = { { lanes::lane0 (first2), lanes::lane1 (first2), lanes::lane0 (third) } };
         };
 
-        put (state.bandRmsState[0], rmsState01, rmsState2);
+        put (state.bandRmsLevel[0], rms01, rms2);
+        put (state.bandPeakLevel[0], peak01, peak2);
+        put (state.bandLevel[0], level01, level2);
+    }
+};
+
+// What both detectors share: the band peak followers' coefficients, loading
+// and storing the carried state, and the end of a block.
+template <typename Detector>
+struct DetectorLanesBase
+{
+    __m128d release[3]; // per band, lane = channel
+
+    explicit DetectorLanesBase (const std::array<PeakFollower, 6>& followers) noexcept
+    {
+        for (size_t band = 0; band < 3; ++band)
+            release[band] = lanes::pair (followers[band].releaseCoef, followers[3 + band].releaseCoef);
+    }
+
+    __m128d follow (CarriedLanes& carried, size_t band, __m128d x) const noexcept
+    {
+        return lanes::followInstantRise (carried.follower[band], x, release[band]);
+    }
+
+    static void loadFollowers (CarriedLanes& carried, const std::array<PeakFollower, 6>& followers) noexcept
+    {
+        for (size_t band = 0; band < 3; ++band)
+            carried.follower[band] = lanes::pair (followers[band].state, followers[3 + band].state);
+    }
+
+    // Writes back the carried state and, after at least one sample, the last
+    // sample's working values and LEDs, which follow from the carried state.
+    void store (const CarriedLanes& carried, std::array<PeakFollower, 6>& followers, SampleLoopState& state,
+                bool anySample) const noexcept
+    {
+        for (size_t band = 0; band < 3; ++band)
+        {
+            followers[band].state = lanes::lane0 (carried.follower[band]);
+            followers[3 + band].state = lanes::lane1 (carried.follower[band]);
+        }
+
+        Detector::storeRmsStates (carried, state);
 
         if (anySample)
         {
-            put (state.bandRmsLevel[0], rms01, rms2);
-            put (state.bandPeakLevel[0], peak01, peak2);
-            put (state.bandLevel[0], level01, level2);
+            static_cast<const Detector&> (*this).levelsOf (carried).storeTo (state);
             setLeds (state);
         }
+    }
+};
+
+// The unlinked detector: each channel's RMS energy takes the other's by the
+// RMS share, its peak the louder channel's by the peak share.
+struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
+{
+    __m128d rmsB[3], rmsA[3], peakScale[3], weight[3];             // per band
+    __m128d ownPeakShare[3], peakShare[3], ownRmsShare[3], rmsShare[3];
+    __m128d pullLimit, pullOffset;                                 // per channel
+
+    UnlinkedLanes (const Coefficients& c, const std::array<PeakFollower, 6>& followers) noexcept
+        : DetectorLanesBase (followers)
+    {
+        using lanes::pair;
+        pullLimit = pair (c.peakPullLimit[0], c.peakPullLimit[1]);
+        pullOffset = pair (c.peakPullOffset[0], c.peakPullOffset[1]);
+
+        for (size_t band = 0; band < 3; ++band)
+        {
+            rmsB[band] = _mm_set1_pd (c.rms[band].b);
+            rmsA[band] = _mm_set1_pd (c.rms[band].a);
+            peakScale[band] = _mm_set1_pd (c.peakScale[band]);
+            weight[band] = _mm_set1_pd (c.weight[band]);
+            ownPeakShare[band] = _mm_set1_pd (1.0 - c.peakLink[band]);
+            peakShare[band] = _mm_set1_pd (c.peakLink[band]);
+            ownRmsShare[band] = _mm_set1_pd (2.0 - c.rmsLink[band]);
+            rmsShare[band] = _mm_set1_pd (c.rmsLink[band]);
+        }
+    }
+
+    static CarriedLanes load (const std::array<PeakFollower, 6>& followers, const SampleLoopState& state) noexcept
+    {
+        CarriedLanes carried;
+        loadFollowers (carried, followers);
+
+        for (size_t band = 0; band < 3; ++band)
+            carried.rms[band] = lanes::pair (state.bandRmsState[0][band], state.bandRmsState[1][band]);
+
+        return carried;
+    }
+
+    static void storeRmsStates (const CarriedLanes& carried, SampleLoopState& state) noexcept
+    {
+        for (size_t band = 0; band < 3; ++band)
+        {
+            state.bandRmsState[0][band] = lanes::lane0 (carried.rms[band]);
+            state.bandRmsState[1][band] = lanes::lane1 (carried.rms[band]);
+        }
+    }
+
+    // The band values that follow from the followers and RMS states.
+    UnlinkedLevels levelsOf (const CarriedLanes& carried) const noexcept
+    {
+        UnlinkedLevels v;
+
+        for (size_t band = 0; band < 3; ++band)
+        {
+            // ((1 - share) * own + share * max (own, other)) * scale
+            const auto p = carried.follower[band];
+            const auto louder = _mm_max_pd (p, lanes::swapped (p));
+            const auto pk = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (ownPeakShare[band], p), _mm_mul_pd (peakShare[band], louder)),
+                                        peakScale[band]);
+            const auto r = _mm_sqrt_pd (carried.rms[band]);
+
+            v.rms[band] = r;
+            v.peak[band] = lanes::pullTowardsRms (pk, r, pullLimit, pullOffset);
+            v.level[band] = lanes::bandLevel (r, v.peak[band], weight[band]);
+        }
+
+        return v;
+    }
+
+    UnlinkedLevels step (CarriedLanes& carried, const BandSignals& x) const noexcept
+    {
+        for (size_t band = 0; band < 3; ++band)
+        {
+            const auto b = x.band[band];
+            follow (carried, band, b);
+
+            // (2 - share) * own * own + share * other * other
+            const auto ownEnergy = _mm_mul_pd (_mm_mul_pd (ownRmsShare[band], b), b);
+            const auto sharedEnergy = _mm_mul_pd (_mm_mul_pd (rmsShare[band], b), b);
+            const auto energy = _mm_add_pd (ownEnergy, lanes::swapped (sharedEnergy));
+            carried.rms[band] = _mm_sub_pd (_mm_mul_pd (energy, rmsB[band]), _mm_mul_pd (rmsA[band], carried.rms[band]));
+        }
+
+        return levelsOf (carried);
+    }
+};
+
+// The linked detector: one RMS and one peak per band from both channels'
+// signals (the louder follower), channel 1's pull. After the followers,
+// bands 0 and 1 share a register and band 2 has one (lane 1 a copy of lane 0).
+// Channel 2's RMS states stay.
+struct LinkedLanes : DetectorLanesBase<LinkedLanes>
+{
+    __m128d rmsB01, rmsB2, rmsA01, rmsA2, peakScale01, peakScale2, weight01, weight2;
+    __m128d pullLimit, pullOffset;
+
+    LinkedLanes (const Coefficients& c, const std::array<PeakFollower, 6>& followers) noexcept
+        : DetectorLanesBase (followers)
+    {
+        const auto firstTwo = [] (const std::array<double, 3>& v) { return lanes::pair (v[0], v[1]); };
+        const auto third = [] (const std::array<double, 3>& v) { return _mm_set1_pd (v[2]); };
+
+        rmsB01 = lanes::pair (c.rms[0].b, c.rms[1].b);
+        rmsB2 = _mm_set1_pd (c.rms[2].b);
+        rmsA01 = lanes::pair (c.rms[0].a, c.rms[1].a);
+        rmsA2 = _mm_set1_pd (c.rms[2].a);
+        peakScale01 = firstTwo (c.peakScale);
+        peakScale2 = third (c.peakScale);
+        weight01 = firstTwo (c.weight);
+        weight2 = third (c.weight);
+        pullLimit = _mm_set1_pd (c.peakPullLimit[0]);
+        pullOffset = _mm_set1_pd (c.peakPullOffset[0]);
+    }
+
+    static CarriedLanes load (const std::array<PeakFollower, 6>& followers, const SampleLoopState& state) noexcept
+    {
+        CarriedLanes carried;
+        loadFollowers (carried, followers);
+        const auto& rms = state.bandRmsState[0];
+        carried.rms[0] = lanes::pair (rms[0], rms[1]);
+        carried.rms[1] = _mm_set1_pd (rms[2]);
+        carried.rms[2] = _mm_setzero_pd(); // unused
+        return carried;
+    }
+
+    static void storeRmsStates (const CarriedLanes& carried, SampleLoopState& state) noexcept
+    {
+        state.bandRmsState[0] = { { lanes::lane0 (carried.rms[0]), lanes::lane1 (carried.rms[0]), lanes::lane0 (carried.rms[1]) } };
+    }
+
+    LinkedLevels levelsOf (const CarriedLanes& carried) const noexcept
+    {
+        const auto& p = carried.follower;
+
+        // The louder of the two channels' followers, then the band's peak level.
+        const auto pk01 = _mm_mul_pd (_mm_max_pd (_mm_unpacklo_pd (p[0], p[1]), _mm_unpackhi_pd (p[0], p[1])), peakScale01);
+        const auto pk2 = _mm_mul_pd (_mm_max_pd (p[2], lanes::swapped (p[2])), peakScale2);
+
+        LinkedLevels v;
+        v.rms01 = _mm_sqrt_pd (carried.rms[0]);
+        v.rms2 = _mm_sqrt_pd (carried.rms[1]);
+        v.peak01 = lanes::pullTowardsRms (pk01, v.rms01, pullLimit, pullOffset);
+        v.peak2 = lanes::pullTowardsRms (pk2, v.rms2, pullLimit, pullOffset);
+        v.level01 = lanes::bandLevel (v.rms01, v.peak01, weight01);
+        v.level2 = lanes::bandLevel (v.rms2, v.peak2, weight2);
+        return v;
+    }
+
+    LinkedLevels step (CarriedLanes& carried, const BandSignals& x) const noexcept
+    {
+        for (size_t band = 0; band < 3; ++band)
+            follow (carried, band, x.band[band]);
+
+        // b1 * b1 + b2 * b2
+        const auto square0 = _mm_mul_pd (x.band[0], x.band[0]);
+        const auto square1 = _mm_mul_pd (x.band[1], x.band[1]);
+        const auto square2 = _mm_mul_pd (x.band[2], x.band[2]);
+        const auto energy01 = _mm_add_pd (_mm_unpacklo_pd (square0, square1), _mm_unpackhi_pd (square0, square1));
+        const auto energy2 = _mm_add_pd (square2, lanes::swapped (square2));
+
+        carried.rms[0] = _mm_sub_pd (_mm_mul_pd (energy01, rmsB01), _mm_mul_pd (rmsA01, carried.rms[0]));
+        carried.rms[1] = _mm_sub_pd (_mm_mul_pd (energy2, rmsB2), _mm_mul_pd (rmsA2, carried.rms[1]));
+
+        return levelsOf (carried);
     }
 };
 

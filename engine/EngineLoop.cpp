@@ -92,8 +92,10 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
     // Carried state, written back below.
     auto state = p.loopState;
-    detector::BandSplitLanes bandSplit (splitSections, p.loopState.bandSplitState);
-    detector::Lanes<linked> detectorLanes (detectorCoefficients, p.bandPeakFollowers, p.loopState);
+    const detector::BandSplitLanes bandSplit (splitSections);
+    auto bandSplitStates = detector::BandSplitLanes::load (p.loopState.bandSplitState);
+    const detector::Lanes<linked> detectorLanes (detectorCoefficients, p.bandPeakFollowers);
+    auto detectorStates = detectorLanes.load (p.bandPeakFollowers, p.loopState);
     auto hyggeInShelf = p.hyggeInShelf;
     auto hyggeOutShelf = p.hyggeOutShelf;
     auto detectorLevelFollowers = p.detectorLevelFollowers;
@@ -242,32 +244,32 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             c.gainNoise[0][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
             c.gainNoise[1][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
 
-            detectorLanes.step (bandSplit.process (sc1, sc2));
-            c.rmsWonBands[i] = (unsigned char) detectorLanes.rmsWonBands();
+            const auto levels = detectorLanes.step (detectorStates, bandSplit.process (bandSplitStates, sc1, sc2));
+            c.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
 
             const auto transients = raw.transients;
             c.transients[i] = transients;
 
             if constexpr (linked)
             {
-                detectorLanes.copyBandLevels (c.bandLevels[0][i]);
-                _mm_store_sd (&c.levelSum[0][i], detectorLanes.levelSums());
+                levels.copyBandLevels (c.bandLevels[0][i]);
+                _mm_store_sd (&c.levelSum[0][i], levels.sums());
 
                 if (transients)
                 {
-                    _mm_store_sd (&c.peakMax[0][i], detectorLanes.peakMaxima());
-                    _mm_store_sd (&c.rmsMax[0][i], detectorLanes.rmsMaxima());
+                    _mm_store_sd (&c.peakMax[0][i], levels.peakMaxima());
+                    _mm_store_sd (&c.rmsMax[0][i], levels.rmsMaxima());
                 }
             }
             else
             {
-                detectorLanes.copyBandLevels (c.bandLevels[0][i], c.bandLevels[1][i]);
-                detector::storeLanes (detectorLanes.levelSums(), c.levelSum[0][i], c.levelSum[1][i]);
+                levels.copyBandLevels (c.bandLevels[0][i], c.bandLevels[1][i]);
+                detector::storeLanes (levels.sums(), c.levelSum[0][i], c.levelSum[1][i]);
 
                 if (transients)
                 {
-                    detector::storeLanes (detectorLanes.peakMaxima(), c.peakMax[0][i], c.peakMax[1][i]);
-                    detector::storeLanes (detectorLanes.rmsMaxima(), c.rmsMax[0][i], c.rmsMax[1][i]);
+                    detector::storeLanes (levels.peakMaxima(), c.peakMax[0][i], c.peakMax[1][i]);
+                    detector::storeLanes (levels.rmsMaxima(), c.rmsMax[0][i], c.rmsMax[1][i]);
                 }
             }
         }
@@ -387,8 +389,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         }
     }
 
-    bandSplit.storeStates (state.bandSplitState);
-    detectorLanes.store (p.bandPeakFollowers, state, numSamples > 0);
+    detector::BandSplitLanes::store (bandSplitStates, state.bandSplitState);
+    detectorLanes.store (detectorStates, p.bandPeakFollowers, state, numSamples > 0);
     p.hyggeInShelf = hyggeInShelf;
     p.hyggeOutShelf = hyggeOutShelf;
     p.detectorLevelFollowers = detectorLevelFollowers;

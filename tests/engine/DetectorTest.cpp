@@ -118,13 +118,14 @@ TEST (Detector, BandSplitLanesFilterLikeTheSectionsInSeries)
     for (size_t i = 0; i < states.size(); ++i)
         states[i].s1 = 0.01f * (float) i - 0.07f;
 
-    detector::BandSplitLanes lanes (sections, states);
+    const detector::BandSplitLanes lanes (sections);
+    auto laneStates = detector::BandSplitLanes::load (states);
     auto reference = states;
 
     for (int i = 0; i < 3000; ++i)
     {
         const std::array<double, 2> in { { testSignal (i, 0) + 1.0e-4, testSignal (i, 1) - 3.0e-4 } };
-        const auto bands = lanes.process (in[0], in[1]);
+        const auto bands = lanes.process (laneStates, in[0], in[1]);
 
         for (size_t ch = 0; ch < 2; ++ch)
         {
@@ -142,7 +143,7 @@ TEST (Detector, BandSplitLanesFilterLikeTheSectionsInSeries)
     }
 
     std::array<BiquadState, 16> stored {};
-    lanes.storeStates (stored);
+    detector::BandSplitLanes::store (laneStates, stored);
 
     for (size_t i = 0; i < stored.size(); ++i)
         EXPECT_EQ (stored[i].s1, reference[i].s1) << "section " << i;
@@ -199,8 +200,9 @@ TEST (Detector, LanesGiveTheScalarFormulasValues)
 
         auto followers = reference.followers;
         auto state = reference.state;
-        detector::Lanes<true> linkedLanes (c, followers, state);
-        detector::Lanes<false> unlinkedLanes (c, followers, state);
+        const detector::Lanes<true> linkedLanes (c, followers);
+        const detector::Lanes<false> unlinkedLanes (c, followers);
+        auto carried = t.linked ? linkedLanes.load (followers, state) : unlinkedLanes.load (followers, state);
 
         for (int i = 0; i < 2500; ++i)
         {
@@ -217,23 +219,25 @@ TEST (Detector, LanesGiveTheScalarFormulasValues)
             unsigned lanesRmsWon;
             std::array<double, 2> sums, peakMaxima, rmsMaxima;
 
+            const auto read = [&] (const auto& v)
+            {
+                lanesRmsWon = v.rmsWonBands();
+                sums = lanesOf (v.sums());
+                peakMaxima = lanesOf (v.peakMaxima());
+                rmsMaxima = lanesOf (v.rmsMaxima());
+            };
+
             if (t.linked)
             {
-                linkedLanes.step (x);
-                linkedLanes.copyBandLevels (levels[0]);
-                lanesRmsWon = linkedLanes.rmsWonBands();
-                sums = lanesOf (linkedLanes.levelSums());
-                peakMaxima = lanesOf (linkedLanes.peakMaxima());
-                rmsMaxima = lanesOf (linkedLanes.rmsMaxima());
+                const auto v = linkedLanes.step (carried, x);
+                v.copyBandLevels (levels[0]);
+                read (v);
             }
             else
             {
-                unlinkedLanes.step (x);
-                unlinkedLanes.copyBandLevels (levels[0], levels[1]);
-                lanesRmsWon = unlinkedLanes.rmsWonBands();
-                sums = lanesOf (unlinkedLanes.levelSums());
-                peakMaxima = lanesOf (unlinkedLanes.peakMaxima());
-                rmsMaxima = lanesOf (unlinkedLanes.rmsMaxima());
+                const auto v = unlinkedLanes.step (carried, x);
+                v.copyBandLevels (levels[0], levels[1]);
+                read (v);
             }
 
             ASSERT_EQ (lanesRmsWon, rmsWon) << "sample " << i;
@@ -249,9 +253,9 @@ TEST (Detector, LanesGiveTheScalarFormulasValues)
         }
 
         if (t.linked)
-            linkedLanes.store (followers, state, true);
+            linkedLanes.store (carried, followers, state, true);
         else
-            unlinkedLanes.store (followers, state, true);
+            unlinkedLanes.store (carried, followers, state, true);
 
         for (size_t i = 0; i < 6; ++i)
             EXPECT_EQ (followers[i].state, reference.followers[i].state) << "follower " << i;
@@ -284,14 +288,14 @@ TEST (Detector, SilenceFromRestSetsTheRmsBitsAndEmptyBlocksKeepTheLastValues)
     SampleLoopState state;
     const auto zero = _mm_setzero_pd();
 
-    detector::Lanes<false> lanes (c, followers, state);
-    lanes.step ({ { zero, zero, zero } });
-    EXPECT_EQ (lanes.rmsWonBands(), 7u); // RMS 0: the peak slot stays 0
+    const detector::Lanes<false> lanes (c, followers);
+    auto carried = lanes.load (followers, state);
+    EXPECT_EQ (lanes.step (carried, { { zero, zero, zero } }).rmsWonBands(), 7u); // RMS 0: the peak slot stays 0
 
     state.ledLevels = { { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f } };
     state.bandLevel[1] = { { 0.5, 0.25, 0.125 } };
     const auto before = state;
-    detector::Lanes<false> (c, followers, state).store (followers, state, false);
+    lanes.store (lanes.load (followers, state), followers, state, false);
 
     EXPECT_EQ (state.ledLevels, before.ledLevels);
     EXPECT_EQ (state.bandLevel, before.bandLevel);
