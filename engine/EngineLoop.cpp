@@ -7,6 +7,8 @@
 #include "engine/Sidechain.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+
 // The per-sample compressor: Hygge pre-stage, mid/side, sidechain, three-band
 // detector, envelopes, frequency-dependent ratio, Hygge waveshaper, gain
 // computer, link limit, makeup, mix, solo and mid/side decode. Each stage's
@@ -16,11 +18,44 @@
 // state it carries, and writes the state back after the last sample. Locals
 // cannot alias the audio buffers or the envelope channels, so the compiler
 // keeps them in registers instead of reloading members after every store and
-// call. The raw parameters that may change within a block are still read on
-// every sample. Nothing is allocated here.
+// call. The raw parameters that may change within a block are tested on
+// every sample through a change count, and read again only when it moves.
+// Nothing is allocated here.
 
 namespace
 {
+// The raw values processSamples reads for every sample.
+const std::array<std::atomic<float>* SolvarAudioProcessor::*, 28> perSampleRawValues { {
+    &SolvarAudioProcessor::warmParameter,
+    &SolvarAudioProcessor::msModeParameter,
+    &SolvarAudioProcessor::xTransAttParameter,
+    &SolvarAudioProcessor::xTransRelParameter,
+    &SolvarAudioProcessor::sc_hp_freqParameter,
+    &SolvarAudioProcessor::sc_hp_freqCh2Parameter,
+    &SolvarAudioProcessor::sc_eq_typeParameter,
+    &SolvarAudioProcessor::sc_eq_typeCh2Parameter,
+    &SolvarAudioProcessor::sc_peak_choiceParameter,
+    &SolvarAudioProcessor::sc_peak_choiceCh2Parameter,
+    &SolvarAudioProcessor::sc_lp_freqParameter,
+    &SolvarAudioProcessor::sc_lp_freqCh2Parameter,
+    &SolvarAudioProcessor::freqDepRatioLowParameter,
+    &SolvarAudioProcessor::freqDepRatioMidParameter,
+    &SolvarAudioProcessor::freqDepRatioHighParameter,
+    &SolvarAudioProcessor::xRatioAltSpeedParameter,
+    &SolvarAudioProcessor::det_avg_lowParameter,
+    &SolvarAudioProcessor::det_avg_midParameter,
+    &SolvarAudioProcessor::det_avg_highParameter,
+    &SolvarAudioProcessor::ratioParameter,
+    &SolvarAudioProcessor::ratioCh2Parameter,
+    &SolvarAudioProcessor::grLimitParameter,
+    &SolvarAudioProcessor::grLimitCh2Parameter,
+    &SolvarAudioProcessor::channelLinkLimitParameter,
+    &SolvarAudioProcessor::mixParameter,
+    &SolvarAudioProcessor::mixCh2Parameter,
+    &SolvarAudioProcessor::soloParameter,
+    &SolvarAudioProcessor::soloCh2Parameter,
+} };
+
 template <bool linked>
 void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
@@ -73,60 +108,78 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     NoiseStream noise { p.noiseSource.getSeed() };
     const frequency_ratio::Smoothing ratioSmoothing { ratioSmoother, ratioSpeedSmoother, p.processingRate };
 
-    // The raw parameters read for every sample, their addresses taken once:
-    // the loop's stores and calls could otherwise make the compiler reload
-    // each address from the processor before every read.
-    struct SidechainSources
+    // The raw parameters the loop reads for every sample (the list that
+    // sampleLoopChanges counts, in watchSampleLoopParameters below). Each pass
+    // keeps its own copy with the tests on them done, and takes it again
+    // before the first sample after a change.
+    struct FrontEndValues
     {
-        const std::atomic<float>* highPassHz;
-        const std::atomic<float>* eqType;
-        const std::atomic<float>* emphasisChoice;
-        const std::atomic<float>* lowPassHz;
+        bool warm = false, midSide = false, transients = false;
+        std::array<sidechain::Switches, 2> sidechain {};
     };
 
-    const std::array<SidechainSources, 2> sidechainSources { {
-        { p.sc_hp_freqParameter, p.sc_eq_typeParameter, p.sc_peak_choiceParameter, p.sc_lp_freqParameter },
-        { p.sc_hp_freqCh2Parameter, p.sc_eq_typeCh2Parameter, p.sc_peak_choiceCh2Parameter, p.sc_lp_freqCh2Parameter },
+    WatchedRawValues frontEndRaw { p.sampleLoopChanges, [&p]
+    {
+        const auto sidechainOf = [] (const std::atomic<float>* highPassHz, const std::atomic<float>* eqType,
+                                     const std::atomic<float>* emphasisChoice, const std::atomic<float>* lowPassHz)
+        {
+            return sidechain::switchesFor (rawValueOf (highPassHz), rawValueOf (eqType), rawValueOf (emphasisChoice),
+                                           rawValueOf (lowPassHz));
+        };
+
+        FrontEndValues v;
+        v.warm = isSwitchOn (p.warmParameter);
+        v.midSide = isSwitchOn (p.msModeParameter);
+        v.transients = rawValueOf (p.xTransAttParameter) != 0.0f || rawValueOf (p.xTransRelParameter) != 0.0f;
+        v.sidechain[0] = sidechainOf (p.sc_hp_freqParameter, p.sc_eq_typeParameter, p.sc_peak_choiceParameter,
+                                      p.sc_lp_freqParameter);
+        // While linked, channel 2 switches with channel 1's settings.
+        v.sidechain[1] = linked ? v.sidechain[0]
+                                : sidechainOf (p.sc_hp_freqCh2Parameter, p.sc_eq_typeCh2Parameter,
+                                               p.sc_peak_choiceCh2Parameter, p.sc_lp_freqCh2Parameter);
+        return v;
     } };
-    const std::atomic<float>* const warmRaw = p.warmParameter;
-    const std::atomic<float>* const msModeRaw = p.msModeParameter;
-    const std::atomic<float>* const transientAttackRaw = p.xTransAttParameter;
-    const std::atomic<float>* const transientReleaseRaw = p.xTransRelParameter;
-    const std::array<const std::atomic<float>*, 2> ratioRaw { { p.ratioParameter, p.ratioCh2Parameter } };
-    const std::array<const std::atomic<float>*, 3> xRatioRaw { { p.freqDepRatioLowParameter, p.freqDepRatioMidParameter,
-                                                                 p.freqDepRatioHighParameter } };
-    const std::array<const std::atomic<float>*, 3> averageRaw { { p.det_avg_lowParameter, p.det_avg_midParameter,
-                                                                  p.det_avg_highParameter } };
-    const std::atomic<float>* const ratioSpeedRaw = p.xRatioAltSpeedParameter;
-    const std::array<const std::atomic<float>*, 2> grLimitRaw { { p.grLimitParameter, p.grLimitCh2Parameter } };
-    const std::atomic<float>* const linkLimitRaw = p.channelLinkLimitParameter;
-    const std::array<const std::atomic<float>*, 2> mixRaw { { p.mixParameter, p.mixCh2Parameter } };
-    const std::array<const std::atomic<float>*, 2> soloRaw { { p.soloParameter, p.soloCh2Parameter } };
 
-    const auto sidechainSwitches = [&sidechainSources] (size_t settingsOf)
+    struct RatioValues
     {
-        const auto& sources = sidechainSources[settingsOf];
-        return sidechain::Switches { rawValueOf (sources.highPassHz), rawValueOf (sources.eqType),
-                                     rawValueOf (sources.emphasisChoice), rawValueOf (sources.lowPassHz) };
+        frequency_ratio::Inputs inputs {};
+        std::array<float, 2> ratio {};
     };
 
-    const auto ratioInputs = [&]
+    WatchedRawValues ratioRaw { p.sampleLoopChanges, [&p]
     {
-        frequency_ratio::Inputs in { { { rawValueOf (xRatioRaw[0]), rawValueOf (xRatioRaw[1]), rawValueOf (xRatioRaw[2]) } },
-                                     rawValueOf (ratioSpeedRaw),
-                                     {} };
+        RatioValues v;
+        v.inputs = frequency_ratio::inputsFor ({ { rawValueOf (p.freqDepRatioLowParameter),
+                                                   rawValueOf (p.freqDepRatioMidParameter),
+                                                   rawValueOf (p.freqDepRatioHighParameter) } },
+                                               rawValueOf (p.xRatioAltSpeedParameter),
+                                               { { rawValueOf (p.det_avg_lowParameter), rawValueOf (p.det_avg_midParameter),
+                                                   rawValueOf (p.det_avg_highParameter) } });
+        v.ratio = { { rawValueOf (p.ratioParameter), rawValueOf (p.ratioCh2Parameter) } };
+        return v;
+    } };
 
-        // The RMS speeds matter only to the speeds that follow the bands.
-        if (in.speed == 4.0f || in.speed == 5.0f || in.speed == 6.0f)
-            in.averages = { { rawValueOf (averageRaw[0]), rawValueOf (averageRaw[1]), rawValueOf (averageRaw[2]) } };
-
-        return in;
+    struct OutputValues
+    {
+        std::array<float, 2> grLimit {};
+        float linkLimit = 0.0f;
+        bool mix = false, solo1 = false, solo2 = false;
     };
 
-    const auto computeReduction = [&] (size_t ch, double envelope, float inverseRatioOfSample)
+    WatchedRawValues outputRaw { p.sampleLoopChanges, [&p]
     {
-        const auto limit = rawValueOf (grLimitRaw[ch]);
-        return gain_computer::computeReduction (envelope, curves[ch], inverseRatioOfSample, limit,
+        OutputValues v;
+        v.grLimit = { { rawValueOf (p.grLimitParameter), rawValueOf (p.grLimitCh2Parameter) } };
+        v.linkLimit = rawValueOf (p.channelLinkLimitParameter);
+        v.mix = rawValueOf (p.mixParameter) < 1.0f || rawValueOf (p.mixCh2Parameter) < 1.0f;
+        v.solo1 = isSwitchOn (p.soloParameter);
+        v.solo2 = isSwitchOn (p.soloCh2Parameter);
+        return v;
+    } };
+
+    const auto computeReduction = [&] (size_t ch, double envelope, float inverseRatioOfSample, float grLimitDb)
+    {
+        return gain_computer::computeReduction (envelope, curves[ch], inverseRatioOfSample, grLimitDb,
                                                 state.envelopeOutput[ch]);
     };
 
@@ -159,21 +212,20 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         // Pass 1: Hygge pre-stage, mid/side, sidechain, noise, band split and detector.
         for (size_t i = 0; i < n; ++i)
         {
+            const auto& raw = frontEndRaw.now();
             double x1 = (double) chunkLeft[i];
             double x2 = (double) chunkRight[i];
 
-            const auto warm1 = isSwitchOn (warmRaw);
-            c.warm[i] = warm1;
+            c.warm[i] = raw.warm;
 
-            if (warm1)
+            if (raw.warm)
                 x1 = hygge::preStage (0, x1, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
             if (hyggeCh2On)
                 x2 = hygge::preStage (1, x2, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
 
-            const auto midSide = isSwitchOn (msModeRaw);
-            c.midSide[i] = midSide;
+            c.midSide[i] = raw.midSide;
 
-            if (midSide)
+            if (raw.midSide)
             {
                 const auto mid = (x1 + x2) * k;
                 x2 = (x1 - x2) * k;
@@ -184,8 +236,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             c.audio[1][i] = x2;
 
             // Sidechain, then a small noise that keeps the detector level finite on silence.
-            auto sc1 = sidechain::process (sidechainSections, 0, state, x1, sidechainSwitches (0));
-            auto sc2 = sidechain::process (sidechainSections, 1, state, x2, sidechainSwitches (linked ? 0 : 1));
+            auto sc1 = sidechain::process (sidechainSections, 0, state, x1, raw.sidechain[0]);
+            auto sc2 = sidechain::process (sidechainSections, 1, state, x2, raw.sidechain[1]);
             sc1 += 0.0006 * noise.nextDouble() - 0.0003;
             sc2 += 0.0006 * noise.nextDouble() - 0.0003;
             // The gain noise of the same sample, drawn in the same order.
@@ -195,7 +247,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             const auto levels = detectorLanes.step (detectorStates, bandSplit.process (bandSplitStates, sc1, sc2));
             c.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
 
-            const auto transients = rawValueOf (transientAttackRaw) != 0.0f || rawValueOf (transientReleaseRaw) != 0.0f;
+            const auto transients = raw.transients;
             c.transients[i] = transients;
 
             if constexpr (linked)
@@ -258,12 +310,12 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
             if (freqRatioActive)
             {
-                const auto inputs = ratioInputs();
-                frequency_ratio::step (0, rawValueOf (ratioRaw[0]), c.bandLevels[0][i], c.rmsWonBands[i], inputs,
+                const auto& raw = ratioRaw.now();
+                frequency_ratio::step (0, raw.ratio[0], c.bandLevels[0][i], c.rmsWonBands[i], raw.inputs,
                                        ratioSmoothing, state.ratioState[0], inverseRatio[0]);
                 if (! linked)
-                    frequency_ratio::step (1, rawValueOf (ratioRaw[1]), c.bandLevels[1][i], c.rmsWonBands[i],
-                                           inputs, ratioSmoothing, state.ratioState[1], inverseRatio[1]);
+                    frequency_ratio::step (1, raw.ratio[1], c.bandLevels[1][i], c.rmsWonBands[i], raw.inputs,
+                                           ratioSmoothing, state.ratioState[1], inverseRatio[1]);
             }
 
             c.inverseRatios[0][i] = inverseRatio[0];
@@ -273,6 +325,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         // Pass 4: Hygge waveshaper, gain computer, link limit, makeup, mix, solo and decode.
         for (size_t i = 0; i < n; ++i)
         {
+            const auto& raw = outputRaw.now();
             auto x1 = c.audio[0][i];
             auto x2 = c.audio[1][i];
 
@@ -284,12 +337,12 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                                         state.hyggeShaperHighpassState);
 
             // Gain computer and channel-link limit.
-            auto reduction1 = computeReduction (0, c.envelope[0][i], c.inverseRatios[0][i]);
-            auto reduction2 = linked ? reduction1 : computeReduction (1, c.envelope[1][i], c.inverseRatios[1][i]);
+            auto reduction1 = computeReduction (0, c.envelope[0][i], c.inverseRatios[0][i], raw.grLimit[0]);
+            auto reduction2 = linked ? reduction1
+                                     : computeReduction (1, c.envelope[1][i], c.inverseRatios[1][i], raw.grLimit[1]);
 
             if (linkLimitOn)
-                state.linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2,
-                                                                            rawValueOf (linkLimitRaw));
+                state.linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2, raw.linkLimit);
 
             auto gain1 = std::exp (reduction1 * 0.05 * ln10);
             auto gain2 = linked ? gain1 : std::exp (reduction2 * 0.05 * ln10);
@@ -307,7 +360,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             auto out1 = wet1;
             auto out2 = wet2;
 
-            if (rawValueOf (mixRaw[0]) < 1.0f || rawValueOf (mixRaw[1]) < 1.0f)
+            if (raw.mix)
             {
                 out1 = wet1 * (double) mixWetWeight[0] + x1 * (double) mixDryWeight[0];
                 out2 = wet2 * (double) mixWetWeight[1] + x2 * (double) mixDryWeight[1];
@@ -316,9 +369,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             const auto midSide = c.midSide[i] != 0;
             double outLeft, outRight;
 
-            if (isSwitchOn (soloRaw[0]))
+            if (raw.solo1)
                 outLeft = outRight = midSide ? k * out1 : out1;
-            else if (isSwitchOn (soloRaw[1]))
+            else if (raw.solo2)
                 outLeft = outRight = out2;
             else if (midSide)
             {
@@ -361,4 +414,18 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
         processSamples<true> (*this, left, right, block.getNumSamples());
     else
         processSamples<false> (*this, left, right, block.getNumSamples());
+}
+
+void SolvarAudioProcessor::watchSampleLoopParameters (bool watch)
+{
+    for (const auto& spec : parameterTable)
+    {
+        if (std::find (perSampleRawValues.begin(), perSampleRawValues.end(), spec.rawValue) == perSampleRawValues.end())
+            continue;
+
+        if (watch)
+            apvts.addParameterListener (spec.id, &sampleLoopListener);
+        else
+            apvts.removeParameterListener (spec.id, &sampleLoopListener);
+    }
 }

@@ -16,21 +16,30 @@ struct Sections
     std::array<engine_filters::Section, 2> highPass, lowPass, emphasis;
 };
 
-// The raw parameters that switch the filters in, read for every sample.
+// Which filters are in, from the raw parameters that switch them.
 struct Switches
 {
-    float highPassHz, eqType, emphasisChoice, lowPassHz;
+    bool highPass = false, emphasis = false, lowPass = false;
 };
+
+inline Switches switchesFor (float highPassHz, float eqType, float emphasisChoice, float lowPassHz) noexcept
+{
+    Switches s;
+    s.highPass = highPassHz > 5.0f;
+    s.emphasis = eqType < 2.0f && emphasisChoice != 0.0f;
+    s.lowPass = ! s.emphasis && eqType == 2.0f && lowPassHz < 22000.0f;
+    return s;
+}
 
 inline double process (const Sections& sections, size_t ch, SampleLoopState& state, double x,
                        const Switches& switches) noexcept
 {
-    if (switches.highPassHz > 5.0f)
+    if (switches.highPass)
         x = (double) sections.highPass[ch].firstOrder (state.scHighPassState[ch], (float) x);
 
-    if (switches.eqType < 2.0f && switches.emphasisChoice != 0.0f)
+    if (switches.emphasis)
         x = (double) sections.emphasis[ch].biquad (state.scEmphasisState[ch], (float) x);
-    else if (switches.eqType == 2.0f && switches.lowPassHz < 22000.0f)
+    else if (switches.lowPass)
         x = (double) sections.lowPass[ch].firstOrder (state.scLowPassState[ch], (float) x);
 
     return x;
