@@ -8,6 +8,7 @@
 
 #include <array>
 #include <type_traits>
+#include <utility>
 
 // The three-band detector: the band split of both sidechain signals, then per
 // band an RMS one-pole and an instant-rise peak follower, the peak pulled
@@ -35,28 +36,46 @@ inline __m128d swapped (__m128d v) noexcept { return _mm_shuffle_pd (v, v, 1); }
 inline double lane0 (__m128d v) noexcept { return _mm_cvtsd_f64 (v); }
 inline double lane1 (__m128d v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
 
-inline __m128d select (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
+// Calls f (0) ... f (n - 1) with constant indices. The carried registers are
+// only indexed this way, so the compiler keeps them in registers instead of
+// in memory (an array indexed in a loop stays in memory).
+template <typename F, size_t... index>
+forcedinline void forEachIndex (F&& f, std::index_sequence<index...>) noexcept
 {
-    return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse));
+    (f (std::integral_constant<size_t, index>()), ...);
 }
 
-// PeakFollower::processInstantRise in each lane.
+template <size_t n, typename F>
+forcedinline void forEachIndex (F&& f) noexcept
+{
+    forEachIndex (f, std::make_index_sequence<n>());
+}
+
+// PeakFollower::processInstantRise in each lane: a >= state ? a : state * release.
+// As a maximum: with a and state not negative and release below 1, the
+// decayed state is at most a when a >= state, and otherwise the masked a (0)
+// is at most the decayed state.
 inline __m128d followInstantRise (__m128d& state, __m128d x, __m128d releaseCoef) noexcept
 {
     const auto magnitude = _mm_and_pd (x, _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff)));
-    state = select (_mm_cmpge_pd (magnitude, state), magnitude, _mm_mul_pd (state, releaseCoef));
+    const auto rising = _mm_and_pd (_mm_cmple_pd (state, magnitude), magnitude);
+    state = _mm_max_pd (rising, _mm_mul_pd (state, releaseCoef));
     return state;
 }
 
-// The pull of the peak towards the RMS in each lane. The clamp is
-// clampValue (peak - rms, -1, limit) as a min and a max, which is the same
-// while limit >= -1: the limit is 1.25 * min (1, attack) - 1 and attack
-// times are not negative.
+// The pull of the peak towards the RMS in each lane:
+// peak + (rms - peak) * (clampValue (peak - rms, -1, limit) - offset) * 0.5,
+// computed as peak - d * ((clamp (d) - offset) * 0.5) with d = peak - rms,
+// which is the same in IEEE arithmetic (rms - peak is -d, and halving is
+// exact). The clamp is a min and a max, the same as clampValue while
+// limit >= -1: the limit is 1.25 * min (1, attack) - 1 and attack times are
+// not negative.
 inline __m128d pullTowardsRms (__m128d peak, __m128d rms, __m128d limit, __m128d offset) noexcept
 {
-    const auto clamped = _mm_max_pd (_mm_min_pd (_mm_sub_pd (peak, rms), limit), _mm_set1_pd (-1.0));
-    const auto pull = _mm_mul_pd (_mm_mul_pd (_mm_sub_pd (rms, peak), _mm_sub_pd (clamped, offset)), _mm_set1_pd (0.5));
-    return _mm_add_pd (peak, pull);
+    const auto d = _mm_sub_pd (peak, rms);
+    const auto clamped = _mm_max_pd (_mm_min_pd (d, limit), _mm_set1_pd (-1.0));
+    const auto halfFactor = _mm_mul_pd (_mm_sub_pd (clamped, offset), _mm_set1_pd (0.5));
+    return _mm_sub_pd (peak, _mm_mul_pd (d, halfFactor));
 }
 
 // The louder of RMS and peak (rms > peak ? rms : peak), weighted.
@@ -131,7 +150,7 @@ struct BandSplitLanes
     {
         States lanesOfStates;
 
-        for (size_t k = 0; k < 4; ++k)
+        lanes::forEachIndex<4> ([&] (size_t k)
         {
             alignas (16) float s1[4];
 
@@ -139,21 +158,21 @@ struct BandSplitLanes
                 s1[lane] = states[sectionOf (k, lane)].s1;
 
             lanesOfStates.stage[k] = _mm_load_ps (s1);
-        }
+        });
 
         return lanesOfStates;
     }
 
     static void store (const States& lanesOfStates, SectionStates& states) noexcept
     {
-        for (size_t k = 0; k < 4; ++k)
+        lanes::forEachIndex<4> ([&] (size_t k)
         {
             alignas (16) float s1[4];
             _mm_store_ps (s1, lanesOfStates.stage[k]);
 
             for (size_t lane = 0; lane < 4; ++lane)
                 states[sectionOf (k, lane)].s1 = s1[lane];
-        }
+        });
     }
 
     // Splits the two sidechain signals (rounded to float) into their bands.
@@ -233,7 +252,7 @@ struct UnlinkedLevels
 
     void storeTo (SampleLoopState& state) const noexcept
     {
-        for (size_t band = 0; band < 3; ++band)
+        lanes::forEachIndex<3> ([&] (size_t band)
         {
             state.bandRmsLevel[0][band] = lanes::lane0 (rms[band]);
             state.bandRmsLevel[1][band] = lanes::lane1 (rms[band]);
@@ -241,7 +260,7 @@ struct UnlinkedLevels
             state.bandPeakLevel[1][band] = lanes::lane1 (peak[band]);
             state.bandLevel[0][band] = lanes::lane0 (level[band]);
             state.bandLevel[1][band] = lanes::lane1 (level[band]);
-        }
+        });
     }
 };
 
@@ -284,8 +303,10 @@ struct DetectorLanesBase
 
     explicit DetectorLanesBase (const std::array<PeakFollower, 6>& followers) noexcept
     {
-        for (size_t band = 0; band < 3; ++band)
+        lanes::forEachIndex<3> ([&] (size_t band)
+        {
             release[band] = lanes::pair (followers[band].releaseCoef, followers[3 + band].releaseCoef);
+        });
     }
 
     __m128d follow (CarriedLanes& carried, size_t band, __m128d x) const noexcept
@@ -295,8 +316,10 @@ struct DetectorLanesBase
 
     static void loadFollowers (CarriedLanes& carried, const std::array<PeakFollower, 6>& followers) noexcept
     {
-        for (size_t band = 0; band < 3; ++band)
+        lanes::forEachIndex<3> ([&] (size_t band)
+        {
             carried.follower[band] = lanes::pair (followers[band].state, followers[3 + band].state);
+        });
     }
 
     // Writes back the carried state and, after at least one sample, the last
@@ -304,11 +327,11 @@ struct DetectorLanesBase
     void store (const CarriedLanes& carried, std::array<PeakFollower, 6>& followers, SampleLoopState& state,
                 bool anySample) const noexcept
     {
-        for (size_t band = 0; band < 3; ++band)
+        lanes::forEachIndex<3> ([&] (size_t band)
         {
             followers[band].state = lanes::lane0 (carried.follower[band]);
             followers[3 + band].state = lanes::lane1 (carried.follower[band]);
-        }
+        });
 
         Detector::storeRmsStates (carried, state);
 
@@ -335,7 +358,7 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         pullLimit = pair (c.peakPullLimit[0], c.peakPullLimit[1]);
         pullOffset = pair (c.peakPullOffset[0], c.peakPullOffset[1]);
 
-        for (size_t band = 0; band < 3; ++band)
+        lanes::forEachIndex<3> ([&] (size_t band)
         {
             rmsB[band] = _mm_set1_pd (c.rms[band].b);
             rmsA[band] = _mm_set1_pd (c.rms[band].a);
@@ -345,7 +368,7 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
             peakShare[band] = _mm_set1_pd (c.peakLink[band]);
             ownRmsShare[band] = _mm_set1_pd (2.0 - c.rmsLink[band]);
             rmsShare[band] = _mm_set1_pd (c.rmsLink[band]);
-        }
+        });
     }
 
     static CarriedLanes load (const std::array<PeakFollower, 6>& followers, const SampleLoopState& state) noexcept
@@ -353,19 +376,21 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         CarriedLanes carried;
         loadFollowers (carried, followers);
 
-        for (size_t band = 0; band < 3; ++band)
+        lanes::forEachIndex<3> ([&] (size_t band)
+        {
             carried.rms[band] = lanes::pair (state.bandRmsState[0][band], state.bandRmsState[1][band]);
+        });
 
         return carried;
     }
 
     static void storeRmsStates (const CarriedLanes& carried, SampleLoopState& state) noexcept
     {
-        for (size_t band = 0; band < 3; ++band)
+        lanes::forEachIndex<3> ([&] (size_t band)
         {
             state.bandRmsState[0][band] = lanes::lane0 (carried.rms[band]);
             state.bandRmsState[1][band] = lanes::lane1 (carried.rms[band]);
-        }
+        });
     }
 
     // The band values that follow from the followers and RMS states.
@@ -373,7 +398,7 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
     {
         UnlinkedLevels v;
 
-        for (size_t band = 0; band < 3; ++band)
+        lanes::forEachIndex<3> ([&] (size_t band)
         {
             // ((1 - share) * own + share * max (own, other)) * scale
             const auto p = carried.follower[band];
@@ -385,14 +410,14 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
             v.rms[band] = r;
             v.peak[band] = lanes::pullTowardsRms (pk, r, pullLimit, pullOffset);
             v.level[band] = lanes::bandLevel (r, v.peak[band], weight[band]);
-        }
+        });
 
         return v;
     }
 
     UnlinkedLevels step (CarriedLanes& carried, const BandSignals& x) const noexcept
     {
-        for (size_t band = 0; band < 3; ++band)
+        lanes::forEachIndex<3> ([&] (size_t band)
         {
             const auto b = x.band[band];
             follow (carried, band, b);
@@ -402,7 +427,7 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
             const auto sharedEnergy = _mm_mul_pd (_mm_mul_pd (rmsShare[band], b), b);
             const auto energy = _mm_add_pd (ownEnergy, lanes::swapped (sharedEnergy));
             carried.rms[band] = _mm_sub_pd (_mm_mul_pd (energy, rmsB[band]), _mm_mul_pd (rmsA[band], carried.rms[band]));
-        }
+        });
 
         return levelsOf (carried);
     }
@@ -471,8 +496,7 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
 
     LinkedLevels step (CarriedLanes& carried, const BandSignals& x) const noexcept
     {
-        for (size_t band = 0; band < 3; ++band)
-            follow (carried, band, x.band[band]);
+        lanes::forEachIndex<3> ([&] (size_t band) { follow (carried, band, x.band[band]); });
 
         // b1 * b1 + b2 * b2
         const auto square0 = _mm_mul_pd (x.band[0], x.band[0]);
