@@ -29,8 +29,16 @@ float lookUpCoefficient (const juce::dsp::LookupTableTransform<float>* table, fl
 void CompressorChannel::CoefficientMemo::lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
 {
     lastMs = ms;
-    lastTable = table;
     coefficient = lookUpCoefficient (table, ms);
+}
+
+void CompressorChannel::ReleaseMemo::lookUpBoth (const juce::dsp::LookupTableTransform<float>* table, float ms,
+                                                 bool withLonger) noexcept
+{
+    lookUp (table, ms);
+
+    if (withLonger)
+        longerCoefficientDb = fast_math::levelDb ((double) lookUpCoefficient (table, ms * 0.333f + ms));
 }
 
 float releaseCoefficientFromMs (int rate, float ms)
@@ -85,7 +93,6 @@ void CompressorChannel::forgetTableLookups() noexcept
 {
     attackMemo = {};
     releaseMemo = {};
-    longerReleaseMemo = {};
 }
 
 float CompressorChannel::attackTimeCurve (float ms) noexcept
@@ -125,6 +132,9 @@ void CompressorChannel::setParameters (float attack, float release, float envelo
     xMemAtt = memoryAttack;
     xMemRel = memoryRelease;
 
+    attackModsOn = useAttMod != 0.0f;
+    releaseModsOn = useRelMod != 0.0f;
+
     transientAttackOn = xTransAtt != 0.0f;
     attackTriggerDb = (double) (-30.0f * std::abs (xTransAtt));
     transientReleaseOn = xTransRel != 0.0f;
@@ -137,6 +147,21 @@ void CompressorChannel::setParameters (float attack, float release, float envelo
     attackLevelBlend = xAttLoud > xAttQuiet || xAttQuiet < 1.0f;
     releaseLevelModOn = xRelLoud != 1.0f || xRelQuiet != 1.0f;
     releaseLevelBlend = xRelLoud > xRelQuiet || xRelQuiet < 1.0f;
+
+    const auto factorByProducts = [] (float range, float loud, float quiet)
+    {
+        return range > 0.0f && range < std::numeric_limits<float>::infinity() && loud > 0.0f && quiet > 0.0f
+               && quiet <= 9999.0f;
+    };
+
+    attackFactorByProducts = factorByProducts (xAttQuietRange, xAttLoud, xAttQuiet);
+    attackQuietRangeDb = (double) xAttQuietRange;
+    attackLoudFactor = (double) xAttLoud;
+    attackQuietFactor = (double) xAttQuiet;
+    releaseFactorByProducts = factorByProducts (xRelQuietRange, xRelLoud, xRelQuiet);
+    releaseQuietRangeDb = (double) xRelQuietRange;
+    releaseLoudFactor = (double) xRelLoud;
+    releaseQuietFactor = (double) xRelQuiet;
 
     // Up to 10 ms the second envelope's extra attack scales with the attack.
     const float attackAdd = attack <= 10.0f ? attack / 10.0f * envelope2AttackAdd : envelope2AttackAdd;
@@ -158,10 +183,11 @@ void CompressorChannel::setParameters (float attack, float release, float envelo
     memoryB = 1.0 - memoryPole;
     memoryA = -memoryPole;
 
-    releaseCurveExpWeight = (relCurve + 1.0f) * 0.5f;
-    releaseCurveLinWeight = (1.0f - relCurve) * 0.5f;
-    envelope2Weight = (envelopeMix + 1.0f) * 0.5f;
-    envelope1Weight = (1.0f - envelopeMix) * 0.5f;
+    releaseCurveBlended = relCurve < 1.0f;
+    releaseCurveExpWeight = (double) ((relCurve + 1.0f) * 0.5f);
+    releaseCurveLinWeight = (double) ((1.0f - relCurve) * 0.5f);
+    envelope2Weight = (double) ((envelopeMix + 1.0f) * 0.5f);
+    envelope1Weight = (double) ((1.0f - envelopeMix) * 0.5f);
 
     attackTransientWeight.design (7.0, rate);
     releaseTransientWeight.design (0.88, rate);
