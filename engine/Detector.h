@@ -175,8 +175,8 @@ struct BandSplitLanes
         });
     }
 
-    // Splits the two sidechain signals (rounded to float) into their bands.
-    BandSignals process (States& states, double in1, double in2) const noexcept
+    // Splits the two sidechain signals (lane = channel, rounded to float) into their bands.
+    BandSignals process (States& states, __m128d signals) const noexcept
     {
         const auto step = [&] (size_t k, __m128 x)
         {
@@ -186,7 +186,7 @@ struct BandSplitLanes
             return y;
         };
 
-        const auto in = _mm_cvtpd_ps (lanes::pair (in1, in2));
+        const auto in = _mm_cvtpd_ps (signals);
         const auto both = _mm_movelh_ps (in, in);
         const auto lowDone = step (1, step (0, both));
         const auto out = step (3, step (2, _mm_movelh_ps (lowDone, both)));

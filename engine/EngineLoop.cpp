@@ -92,6 +92,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
     // Carried state, written back below.
     auto state = p.loopState;
+    const sidechain::Lanes sidechainLanes (sidechainSections);
+    auto sidechainStates = sidechain::Lanes::load (p.loopState);
     const detector::BandSplitLanes bandSplit (splitSections);
     auto bandSplitStates = detector::BandSplitLanes::load (p.loopState.bandSplitState);
     const detector::Lanes<linked> detectorLanes (detectorCoefficients, p.bandPeakFollowers);
@@ -115,7 +117,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     struct FrontEndValues
     {
         bool warm = false, midSide = false, transients = false;
-        std::array<sidechain::Switches, 2> sidechain {};
+        sidechain::LaneSwitches sidechain {};
     };
 
     WatchedRawValues frontEndRaw { p.sampleLoopChanges, [&p]
@@ -131,12 +133,13 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         v.warm = isSwitchOn (p.warmParameter);
         v.midSide = isSwitchOn (p.msModeParameter);
         v.transients = rawValueOf (p.xTransAttParameter) != 0.0f || rawValueOf (p.xTransRelParameter) != 0.0f;
-        v.sidechain[0] = sidechainOf (p.sc_hp_freqParameter, p.sc_eq_typeParameter, p.sc_peak_choiceParameter,
-                                      p.sc_lp_freqParameter);
+        const auto sidechain1 = sidechainOf (p.sc_hp_freqParameter, p.sc_eq_typeParameter, p.sc_peak_choiceParameter,
+                                             p.sc_lp_freqParameter);
         // While linked, channel 2 switches with channel 1's settings.
-        v.sidechain[1] = linked ? v.sidechain[0]
-                                : sidechainOf (p.sc_hp_freqCh2Parameter, p.sc_eq_typeCh2Parameter,
-                                               p.sc_peak_choiceCh2Parameter, p.sc_lp_freqCh2Parameter);
+        const auto sidechain2 = linked ? sidechain1
+                                       : sidechainOf (p.sc_hp_freqCh2Parameter, p.sc_eq_typeCh2Parameter,
+                                                      p.sc_peak_choiceCh2Parameter, p.sc_lp_freqCh2Parameter);
+        v.sidechain = sidechain::laneSwitchesFor (sidechain1, sidechain2);
         return v;
     } };
 
@@ -236,15 +239,16 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             c.audio[1][i] = x2;
 
             // Sidechain, then a small noise that keeps the detector level finite on silence.
-            auto sc1 = sidechain::process (sidechainSections, 0, state, x1, raw.sidechain[0]);
-            auto sc2 = sidechain::process (sidechainSections, 1, state, x2, raw.sidechain[1]);
-            sc1 += 0.0006 * noise.nextDouble() - 0.0003;
-            sc2 += 0.0006 * noise.nextDouble() - 0.0003;
+            const auto sc = sidechainLanes.process (sidechainStates, raw.sidechain, detector::lanes::pair (x1, x2));
+            const auto noise1 = noise.nextDouble();
+            const auto noise2 = noise.nextDouble();
+            const auto noisy = _mm_add_pd (sc, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (0.0006), detector::lanes::pair (noise1, noise2)),
+                                                           _mm_set1_pd (0.0003)));
             // The gain noise of the same sample, drawn in the same order.
             c.gainNoise[0][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
             c.gainNoise[1][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
 
-            const auto levels = detectorLanes.step (detectorStates, bandSplit.process (bandSplitStates, sc1, sc2));
+            const auto levels = detectorLanes.step (detectorStates, bandSplit.process (bandSplitStates, noisy));
             c.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
 
             const auto transients = raw.transients;
@@ -389,6 +393,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         }
     }
 
+    sidechain::Lanes::store (sidechainStates, state);
     detector::BandSplitLanes::store (bandSplitStates, state.bandSplitState);
     detectorLanes.store (detectorStates, p.bandPeakFollowers, state, numSamples > 0);
     p.hyggeInShelf = hyggeInShelf;

@@ -125,7 +125,7 @@ TEST (Detector, BandSplitLanesFilterLikeTheSectionsInSeries)
     for (int i = 0; i < 3000; ++i)
     {
         const std::array<double, 2> in { { testSignal (i, 0) + 1.0e-4, testSignal (i, 1) - 3.0e-4 } };
-        const auto bands = lanes.process (laneStates, in[0], in[1]);
+        const auto bands = lanes.process (laneStates, detector::lanes::pair (in[0], in[1]));
 
         for (size_t ch = 0; ch < 2; ++ch)
         {
