@@ -139,4 +139,12 @@ BENCHMARK (BM_ProcessBlock)
     ->Iterations (200)
     ->Unit (benchmark::kMicrosecond);
 
+// The heavy row in real-time quality, fixed like the row above.
+BENCHMARK (BM_ProcessBlockHeavy)
+    ->Name ("BM_ProcessBlockHeavyFixed")
+    ->ArgNames ({ "quality", "rate" })
+    ->Args ({ 1, 48000 })
+    ->Iterations (50)
+    ->Unit (benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();

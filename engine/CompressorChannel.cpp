@@ -15,22 +15,15 @@ float coefficientFromMs (double base, int rate, float ms)
 
     return (float) std::pow (base, -1000.0 / (double) samples);
 }
-
-float lookUpCoefficient (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
-{
-    // No table yet (or a NaN time): an instant move keeps the state finite.
-    if (table == nullptr || ms != ms)
-        return 0.0f;
-
-    return table->processSample (ms);
-}
 } // namespace
 
-void CompressorChannel::CoefficientMemo::lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+void CompressorChannel::ReleaseMemo::lookUpBoth (const juce::dsp::LookupTableTransform<float>* table, float ms,
+                                                 bool withLonger) noexcept
 {
-    lastMs = ms;
-    lastTable = table;
-    coefficient = lookUpCoefficient (table, ms);
+    lookUp (table, ms);
+
+    if (withLonger)
+        longerCoefficientDb = fast_math::levelDb ((double) lookUpCoefficient (table, ms * 0.333f + ms));
 }
 
 float releaseCoefficientFromMs (int rate, float ms)
@@ -85,7 +78,6 @@ void CompressorChannel::forgetTableLookups() noexcept
 {
     attackMemo = {};
     releaseMemo = {};
-    longerReleaseMemo = {};
 }
 
 float CompressorChannel::attackTimeCurve (float ms) noexcept
@@ -125,10 +117,24 @@ void CompressorChannel::setParameters (float attack, float release, float envelo
     xMemAtt = memoryAttack;
     xMemRel = memoryRelease;
 
+    attackModsOn = useAttMod != 0.0f;
+    releaseModsOn = useRelMod != 0.0f;
+
     transientAttackOn = xTransAtt != 0.0f;
     attackTriggerDb = (double) (-30.0f * std::abs (xTransAtt));
     transientReleaseOn = xTransRel != 0.0f;
     releaseTriggerDb = (double) (-30.0f * std::abs (xTransRel));
+
+    // A side's transient weight and hold follow only while its modifiers and
+    // its transients are on. With modifiers on and transients off the weight
+    // is 0 at once and stays so; with modifiers off it is left as it is.
+    followAttackTransients = attackModsOn && transientAttackOn;
+    followReleaseTransients = releaseModsOn && transientReleaseOn;
+
+    if (attackModsOn && ! transientAttackOn)
+        attackTransientWeight.y = 0.0;
+    if (releaseModsOn && ! transientReleaseOn)
+        releaseTransientWeight.y = 0.0;
 
     memoryAttackOn = xMemAtt != 0.0f;
     memoryReleaseOn = xMemRel != 0.0f;
@@ -137,6 +143,23 @@ void CompressorChannel::setParameters (float attack, float release, float envelo
     attackLevelBlend = xAttLoud > xAttQuiet || xAttQuiet < 1.0f;
     releaseLevelModOn = xRelLoud != 1.0f || xRelQuiet != 1.0f;
     releaseLevelBlend = xRelLoud > xRelQuiet || xRelQuiet < 1.0f;
+
+    const auto factorByProducts = [] (float range, float loud, float quiet)
+    {
+        return range > 0.0f && range < std::numeric_limits<float>::infinity() && loud > 0.0f && quiet > 0.0f
+               && quiet <= 9999.0f;
+    };
+
+    attackFactorByProducts = attackLevelModOn && ! attackLevelBlend
+                             && factorByProducts (xAttQuietRange, xAttLoud, xAttQuiet);
+    attackQuietRangeDb = (double) xAttQuietRange;
+    attackLoudFactor = (double) xAttLoud;
+    attackQuietFactor = (double) xAttQuiet;
+    releaseFactorByProducts = releaseLevelModOn && ! releaseLevelBlend
+                              && factorByProducts (xRelQuietRange, xRelLoud, xRelQuiet);
+    releaseQuietRangeDb = (double) xRelQuietRange;
+    releaseLoudFactor = (double) xRelLoud;
+    releaseQuietFactor = (double) xRelQuiet;
 
     // Up to 10 ms the second envelope's extra attack scales with the attack.
     const float attackAdd = attack <= 10.0f ? attack / 10.0f * envelope2AttackAdd : envelope2AttackAdd;
@@ -158,10 +181,11 @@ void CompressorChannel::setParameters (float attack, float release, float envelo
     memoryB = 1.0 - memoryPole;
     memoryA = -memoryPole;
 
-    releaseCurveExpWeight = (relCurve + 1.0f) * 0.5f;
-    releaseCurveLinWeight = (1.0f - relCurve) * 0.5f;
-    envelope2Weight = (envelopeMix + 1.0f) * 0.5f;
-    envelope1Weight = (1.0f - envelopeMix) * 0.5f;
+    releaseCurveBlended = relCurve < 1.0f;
+    releaseCurveExpWeight = (double) ((relCurve + 1.0f) * 0.5f);
+    releaseCurveLinWeight = (double) ((1.0f - relCurve) * 0.5f);
+    envelope2Weight = (double) ((envelopeMix + 1.0f) * 0.5f);
+    envelope1Weight = (double) ((1.0f - envelopeMix) * 0.5f);
 
     attackTransientWeight.design (7.0, rate);
     releaseTransientWeight.design (0.88, rate);

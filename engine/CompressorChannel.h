@@ -48,8 +48,10 @@ static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::i
 // second, slower envelope mixed in, a bendable release curve and a final
 // one-pole smoother.
 //
-// Audio thread: setParameters, processSample. The display values are relaxed
-// atomics that the editor may read at any time; a reader may mix samples.
+// Audio thread: setParameters, processSample, publishDisplayValues. The
+// display values are relaxed atomics that the editor may read at any time;
+// they hold what the last sample before publishDisplayValues used, and a
+// reader may mix two publications.
 struct CompressorChannel
 {
     CompressorChannel();
@@ -75,6 +77,12 @@ struct CompressorChannel
     // Returns the smoothed envelope in dB above thresholdDb.
     inline double processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept;
 
+    // Stores the times, gaps, factors, holds and memory offsets of the last
+    // processed sample in the display values. Call it after a run of samples;
+    // the step itself keeps only what they are derived from. Values a sample
+    // leaves alone (a side's modifiers off) keep what they last showed.
+    void publishDisplayValues() noexcept;
+
     // Raised-cosine crossfade from a (t = 0) to b (t = 1) with a rational
     // cosine; slightly overshoots b at t = 1 (weight 1.0000368).
     static float raisedCosineBlend (float a, float b, float t) noexcept;
@@ -85,6 +93,9 @@ struct CompressorChannel
     //==============================================================================
     // Constants and envelope state.
     const double ln10 = (double) std::log (10.0f);
+    // ln10 is the single-precision ln (10): the linear release's slope per dB
+    // of envelope lies just above 1.
+    const double linearReleaseSlope = ln10 / 2.302585092994046;
     const double pi = 3.141592653589793;
     const double minusTwoPi = -6.283185307179586;
     double envelopeDb = 0.0;
@@ -98,8 +109,13 @@ struct CompressorChannel
     PeakFollower attackTransientHoldFollower, releaseTransientHoldFollower;
     OnePoleFilter attackTransientWeight, releaseTransientWeight;
     juce::dsp::LookupTableTransform<float> transientAttackCurve;
-    float releaseCurveExpWeight = 0.5f, releaseCurveLinWeight = 0.5f;
-    float envelope2Weight = 0.5f, envelope1Weight = 0.5f;
+    // Single-precision weights, held in double for the double-precision sums.
+    double releaseCurveExpWeight = 0.5, releaseCurveLinWeight = 0.5;
+    double envelope2Weight = 0.5, envelope1Weight = 0.5;
+
+    // Overshoot minus envelope before the last step: the attack's gap; the
+    // release's is its negation.
+    double lastAttackGapDb = 0.0;
 
     // Settings copied by setParameters.
     float releaseMs = 0.0f;
@@ -113,13 +129,22 @@ struct CompressorChannel
     float useAttMod = 0.0f, useRelMod = 0.0f;
     float xMemAtt = 0.0f, xMemRel = 0.0f;
 
-    // Flags derived by setParameters.
+    // Derived by setParameters.
+    bool attackModsOn = false, releaseModsOn = false;
     bool transientAttackOn = false, transientReleaseOn = false;
+    bool followAttackTransients = false, followReleaseTransients = false;
     bool memoryAttackOn = false, memoryReleaseOn = false;
     bool attackLevelModOn = false, releaseLevelModOn = false;
     bool attackLevelBlend = false, releaseLevelBlend = false;
+    bool releaseCurveBlended = false;
+    // Level modifier on, not blending, range, loud and quiet factors all
+    // positive: the factor can be told from the gap by products, without the
+    // quotient (see levelFactor).
+    bool attackFactorByProducts = false, releaseFactorByProducts = false;
+    double attackQuietRangeDb = 0.0, attackLoudFactor = 0.0, attackQuietFactor = 0.0;
+    double releaseQuietRangeDb = 0.0, releaseLoudFactor = 0.0, releaseQuietFactor = 0.0;
 
-    // Working and display values.
+    // Display values.
     std::atomic<float> releaseTimeMs { 0.0f };
     std::atomic<float> attackTimeMs { 0.0f };
     std::atomic<float> currentReleaseMs { 0.0f };
@@ -133,51 +158,65 @@ struct CompressorChannel
 
 private:
     // A table coefficient for the last time asked for. Times mostly hold for
-    // a whole block, so the table is read only when they move.
+    // a whole block, so the table is read only when they move. The table
+    // changes only with setParameters or prepare, which forget the memo.
     struct CoefficientMemo
     {
         float lastMs = std::numeric_limits<float>::quiet_NaN();
-        const juce::dsp::LookupTableTransform<float>* lastTable = nullptr;
         float coefficient = 0.0f;
 
         float get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
         {
-            if (ms != lastMs || table != lastTable)
+            if (ms != lastMs)
                 lookUp (table, ms);
 
             return coefficient;
         }
 
-        void lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept;
+        void lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+        {
+            lastMs = ms;
+            coefficient = lookUpCoefficient (table, ms);
+        }
     };
 
-    // The same, with the coefficient's level in dB, taken only when it moves.
-    struct CoefficientDbMemo : CoefficientMemo
+    static float lookUpCoefficient (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
     {
-        double coefficientDb = 0.0;
+        // No table yet (or a NaN time): an instant move keeps the state finite.
+        if (table == nullptr || ms != ms)
+            return 0.0f;
 
-        double getDb (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
-        {
-            if (ms != lastMs || table != lastTable)
-            {
-                lookUp (table, ms);
-                coefficientDb = fast_math::levelDb ((double) coefficient);
-            }
+        return table->processSample (ms);
+    }
 
-            return coefficientDb;
-        }
+    // The release's memo also holds, for a bent release curve, the level in
+    // dB of the coefficient of the longer time the linear part uses: both
+    // follow from the same release time.
+    struct ReleaseMemo : CoefficientMemo
+    {
+        double longerCoefficientDb = 0.0;
+
+        // Out of line: with level-dependent times it runs on many samples,
+        // but compiled in place it costs the step more than the call.
+        void lookUpBoth (const juce::dsp::LookupTableTransform<float>* table, float ms, bool withLonger) noexcept;
     };
 
     // No real level lies this far above the threshold.
     static constexpr double maxOvershootDb = 1000.0;
 
-    CoefficientMemo attackMemo, releaseMemo;
-    CoefficientDbMemo longerReleaseMemo;
+    CoefficientMemo attackMemo;
+    ReleaseMemo releaseMemo;
 
     struct AttackSide;
     struct ReleaseSide;
     template <typename Side>
-    float modulatedTime (double gapDb, double crestDb, double peakDb) noexcept;
+    void followTransients (double crestDb, double peakDb) noexcept;
+    template <typename Side>
+    float levelFactor (double gapDb) const noexcept;
+    template <typename Side, bool publish>
+    float modulatedTime (double gapDb) noexcept;
+    template <typename Side>
+    void publishSide (double gapDb) noexcept;
     double releaseStep (double e, double o, float timeMs) noexcept;
 };
 
@@ -192,6 +231,7 @@ struct CompressorChannel::AttackSide
 {
     static constexpr bool isAttack = true;
     static constexpr double blendStart = (double) 0.0001f, blendFull = 0.95, blendSpan = 0.9499;
+    static bool modsOn (const CompressorChannel& c) noexcept { return c.attackModsOn; }
     static float baseMs (const CompressorChannel& c) noexcept { return c.attackMs; }
     static bool transientOn (const CompressorChannel& c) noexcept { return c.transientAttackOn; }
     static double triggerDb (const CompressorChannel& c) noexcept { return c.attackTriggerDb; }
@@ -202,9 +242,14 @@ struct CompressorChannel::AttackSide
     static float memoryAmount (const CompressorChannel& c) noexcept { return c.xMemAtt; }
     static bool levelModOn (const CompressorChannel& c) noexcept { return c.attackLevelModOn; }
     static bool levelBlend (const CompressorChannel& c) noexcept { return c.attackLevelBlend; }
+    static bool factorByProducts (const CompressorChannel& c) noexcept { return c.attackFactorByProducts; }
     static float quietRange (const CompressorChannel& c) noexcept { return c.xAttQuietRange; }
+    static double quietRangeDb (const CompressorChannel& c) noexcept { return c.attackQuietRangeDb; }
     static float loud (const CompressorChannel& c) noexcept { return c.xAttLoud; }
+    static double loudFactor (const CompressorChannel& c) noexcept { return c.attackLoudFactor; }
     static float quiet (const CompressorChannel& c) noexcept { return c.xAttQuiet; }
+    static double quietFactor (const CompressorChannel& c) noexcept { return c.attackQuietFactor; }
+    static std::atomic<float>& timeMs (CompressorChannel& c) noexcept { return c.attackTimeMs; }
     static std::atomic<float>& currentMs (CompressorChannel& c) noexcept { return c.currentAttackMs; }
     static std::atomic<double>& publishedGapDb (CompressorChannel& c) noexcept { return c.attackGapDb; }
     static std::atomic<float>& rangeFactor (CompressorChannel& c) noexcept { return c.attackRangeFactor; }
@@ -217,6 +262,7 @@ struct CompressorChannel::ReleaseSide
 {
     static constexpr bool isAttack = false;
     static constexpr double blendStart = 0.25, blendFull = 0.88, blendSpan = 0.63;
+    static bool modsOn (const CompressorChannel& c) noexcept { return c.releaseModsOn; }
     static float baseMs (const CompressorChannel& c) noexcept { return c.releaseMs; }
     static bool transientOn (const CompressorChannel& c) noexcept { return c.transientReleaseOn; }
     static double triggerDb (const CompressorChannel& c) noexcept { return c.releaseTriggerDb; }
@@ -227,9 +273,14 @@ struct CompressorChannel::ReleaseSide
     static float memoryAmount (const CompressorChannel& c) noexcept { return c.xMemRel; }
     static bool levelModOn (const CompressorChannel& c) noexcept { return c.releaseLevelModOn; }
     static bool levelBlend (const CompressorChannel& c) noexcept { return c.releaseLevelBlend; }
+    static bool factorByProducts (const CompressorChannel& c) noexcept { return c.releaseFactorByProducts; }
     static float quietRange (const CompressorChannel& c) noexcept { return c.xRelQuietRange; }
+    static double quietRangeDb (const CompressorChannel& c) noexcept { return c.releaseQuietRangeDb; }
     static float loud (const CompressorChannel& c) noexcept { return c.xRelLoud; }
+    static double loudFactor (const CompressorChannel& c) noexcept { return c.releaseLoudFactor; }
     static float quiet (const CompressorChannel& c) noexcept { return c.xRelQuiet; }
+    static double quietFactor (const CompressorChannel& c) noexcept { return c.releaseQuietFactor; }
+    static std::atomic<float>& timeMs (CompressorChannel& c) noexcept { return c.releaseTimeMs; }
     static std::atomic<float>& currentMs (CompressorChannel& c) noexcept { return c.currentReleaseMs; }
     static std::atomic<double>& publishedGapDb (CompressorChannel& c) noexcept { return c.releaseGapDb; }
     static std::atomic<float>& rangeFactor (CompressorChannel& c) noexcept { return c.releaseRangeFactor; }
@@ -248,81 +299,111 @@ inline float CompressorChannel::raisedCosineBlend (float a, float b, float t) no
     return (1.0f - w) * a + w * b;
 }
 
+// A side's transient weight and hold follow every sample while its modifiers
+// and transients are on, whichever side the envelope moves on.
 template <typename Side>
-forcedinline float CompressorChannel::modulatedTime (double gapDb, double crestDb, double peakDb) noexcept
+forcedinline void CompressorChannel::followTransients (double crestDb, double peakDb) noexcept
 {
-    // This side's members.
     auto& weight = Side::weight (*this);
-    auto& holdFollower = Side::holdFollower (*this);
-    auto& publishedTransientHold = Side::transientHold (*this);
-    auto& publishedMemoryOffset = Side::memoryOffset (*this);
-    auto& publishedCurrentMs = Side::currentMs (*this);
-    auto& publishedGapDb = Side::publishedGapDb (*this);
-    auto& publishedRangeFactor = Side::rangeFactor (*this);
-    auto& publishedRangeFactorLimited = Side::rangeFactorLimited (*this);
-    const auto quietRange = Side::quietRange (*this);
+    const bool trigger = peakDb > Side::triggerDb (*this) && crestDb > 6.0;
 
-    if (Side::transientOn (*this))
-    {
-        const bool trigger = peakDb > Side::triggerDb (*this) && crestDb > 6.0;
-
-        if (trigger)
-            weight.y = 1.0;
-        else
-            weight.process (0.0);
-
-        publishedTransientHold.store ((float) holdFollower.process (trigger ? 1.0 : 0.0), std::memory_order_relaxed);
-    }
+    if (trigger)
+        weight.y = 1.0;
     else
+        weight.process (0.0);
+
+    Side::holdFollower (*this).process (trigger ? 1.0 : 0.0);
+}
+
+// The level factor of a non-blending side: above the crossover
+// max (range / gap, loud), at or below it min (max (range / gap, loud), quiet),
+// where a gap of 0 or below counts as a quotient of 9999. The quotient is
+// taken only where it decides the result: when gap * loud >= range (in
+// double) the quotient lies at most one double rounding above loud, so after
+// its rounding to float it cannot exceed loud, and the result is loud; when
+// gap * quiet <= range it cannot fall below quiet, and the result is quiet.
+// The same values as the quotient gives, bit for bit.
+template <typename Side>
+forcedinline float CompressorChannel::levelFactor (double g) const noexcept
+{
+    const auto range = Side::quietRangeDb (*this);
+
+    if (g > range)
     {
-        weight.y = 0.0;
-        publishedTransientHold.store (0.0f, std::memory_order_relaxed);
+        if (g * Side::loudFactor (*this) >= range)
+            return Side::loud (*this);
+
+        return std::max ((float) (range / g), Side::loud (*this));
     }
 
-    const float memoryOffset = Side::memoryOn (*this) ? (float) ((double) Side::memoryAmount (*this) * memoryDb) : 0.0f;
-    publishedMemoryOffset.store (memoryOffset, std::memory_order_relaxed);
+    if (g * Side::quietFactor (*this) <= range)
+        return Side::quiet (*this);
 
+    const float q = g > 0.0 ? (float) (range / g) : 9999.0f;
+    return std::min (std::max (q, Side::loud (*this)), Side::quiet (*this));
+}
+
+// The time of one side from the state the last step left: memory offset,
+// transient blend and level factor. With publish, the display values too.
+template <typename Side, bool publish>
+forcedinline float CompressorChannel::modulatedTime (double gapDb) noexcept
+{
+    // The step takes the product even with the memory off: an amount of 0
+    // gives +0 (the memory is an average of overshoots, never below 0), which
+    // leaves the time as it is. The display shows a plain 0.
+    const float memoryOffset = ! publish || Side::memoryOn (*this)
+                                   ? (float) ((double) Side::memoryAmount (*this) * memoryDb) : 0.0f;
     const float t = Side::baseMs (*this) + memoryOffset;
     float time = t;
     float current = t;
 
-    const double w = weight.y;
-
-    if (w >= Side::blendStart)
+    // Without transients the weight is 0, below either side's blend start.
+    if (Side::transientOn (*this))
     {
-        float target;
+        const double w = Side::weight (*this).y;
 
-        if constexpr (Side::isAttack)
-            target = Side::transientOverride (*this) >= 0.0f ? transientAttackCurve.processSample (t) : 0.5f;
-        else
-            target = Side::transientOverride (*this) >= 0.0f ? t + 1750.0f : 25.0f;
-
-        if (w < Side::blendFull)
+        if (w >= Side::blendStart)
         {
-            const double u = (w - Side::blendStart) / Side::blendSpan;
-            time = (float) ((1.0 - u) * (double) t + u * (double) target);
-        }
-        else
-        {
-            time = target;
-        }
+            float target;
 
-        current = target;
+            if constexpr (Side::isAttack)
+                target = Side::transientOverride (*this) >= 0.0f ? transientAttackCurve.processSample (t) : 0.5f;
+            else
+                target = Side::transientOverride (*this) >= 0.0f ? t + 1750.0f : 25.0f;
+
+            if (w < Side::blendFull)
+            {
+                const double u = (w - Side::blendStart) / Side::blendSpan;
+                time = (float) ((1.0 - u) * (double) t + u * (double) target);
+            }
+            else
+            {
+                time = target;
+            }
+
+            current = target;
+        }
     }
 
-    publishedCurrentMs.store (current, std::memory_order_relaxed);
+    if constexpr (publish)
+    {
+        const auto hold = Side::transientOn (*this) ? (float) Side::holdFollower (*this).state : 0.0f;
+        Side::transientHold (*this).store (hold, std::memory_order_relaxed);
+        Side::memoryOffset (*this).store (memoryOffset, std::memory_order_relaxed);
+        Side::currentMs (*this).store (current, std::memory_order_relaxed);
+    }
 
-    if (Side::levelModOn (*this))
+    if (! publish && Side::factorByProducts (*this))
+    {
+        time *= levelFactor<Side> (gapDb);
+    }
+    else if (Side::levelModOn (*this))
     {
         const double g = gapDb;
-        publishedGapDb.store (g, std::memory_order_relaxed);
-
+        const auto quietRange = Side::quietRange (*this);
         const float q = g > 0.0 ? (float) ((double) quietRange / g) : 9999.0f;
         const float rangeFactor = std::max (q, Side::loud (*this));
         const float limited = std::min (rangeFactor, Side::quiet (*this));
-        publishedRangeFactor.store (rangeFactor, std::memory_order_relaxed);
-        publishedRangeFactorLimited.store (limited, std::memory_order_relaxed);
-
         float factor;
 
         if (! Side::levelBlend (*this))
@@ -336,25 +417,53 @@ forcedinline float CompressorChannel::modulatedTime (double gapDb, double crestD
             factor = raisedCosineBlend (limited, rangeFactor, s);
         }
 
+        if constexpr (publish)
+        {
+            Side::publishedGapDb (*this).store (g, std::memory_order_relaxed);
+            Side::rangeFactor (*this).store (rangeFactor, std::memory_order_relaxed);
+            Side::rangeFactorLimited (*this).store (limited, std::memory_order_relaxed);
+        }
+
         time *= factor;
     }
 
     return time;
 }
 
+template <typename Side>
+inline void CompressorChannel::publishSide (double gapDb) noexcept
+{
+    const float time = Side::modsOn (*this) ? modulatedTime<Side, true> (gapDb) : Side::baseMs (*this);
+
+    if (! Side::modsOn (*this))
+        Side::currentMs (*this).store (time, std::memory_order_relaxed);
+
+    Side::timeMs (*this).store (time, std::memory_order_relaxed);
+}
+
+inline void CompressorChannel::publishDisplayValues() noexcept
+{
+    publishSide<AttackSide> (lastAttackGapDb);
+    // Envelope minus overshoot, as the step takes it; 0 - x rather than -x
+    // keeps a zero gap at +0.
+    publishSide<ReleaseSide> (0.0 - lastAttackGapDb);
+}
+
 forcedinline double CompressorChannel::releaseStep (double e, double o, float timeMs) noexcept
 {
-    const double exponential = (e - o) * (double) releaseMemo.get (releaseTable, timeMs) + o;
+    if (timeMs != releaseMemo.lastMs)
+        releaseMemo.lookUpBoth (releaseTable, timeMs, releaseCurveBlended);
 
-    if (! (relCurve < 1.0f))
+    const double exponential = (e - o) * (double) releaseMemo.coefficient + o;
+
+    if (! releaseCurveBlended)
         return exponential;
 
-    // Linear in dB: a fixed step of 20 log10 (c2) per sample, pulled back to
-    // the exponential curve within 0.66 dB of the target.
-    const float longerTime = timeMs * 0.333f + timeMs;
-    // 20 log10 (exp (e * 0.05 * ln10) * c2), the log/exp round trip folded:
-    // ln10 is the single-precision ln (10), hence the factor just above 1.
-    double linear = e * (ln10 / 2.302585092994046) + longerReleaseMemo.getDb (releaseTable, longerTime);
+    // Linear in dB: a fixed step of 20 log10 (c2) per sample (c2 the
+    // coefficient of a third longer a time), pulled back to the exponential
+    // curve within 0.66 dB of the target. 20 log10 (exp (e * 0.05 * ln10) * c2)
+    // with the log/exp round trip folded.
+    double linear = e * linearReleaseSlope + releaseMemo.longerCoefficientDb;
 
     const double d = o - e;
     if (d > -0.66)
@@ -363,7 +472,7 @@ forcedinline double CompressorChannel::releaseStep (double e, double o, float ti
         linear = (exponential - linear) * k + linear;
     }
 
-    return (double) releaseCurveLinWeight * linear + (double) releaseCurveExpWeight * exponential;
+    return releaseCurveLinWeight * linear + releaseCurveExpWeight * exponential;
 }
 
 forcedinline double CompressorChannel::processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept
@@ -378,41 +487,35 @@ forcedinline double CompressorChannel::processSample (double levelDb, double thr
 
     memoryDb = o * memoryB - memoryA * memoryDb;
 
-    float attackTime = attackMs;
+    if (followAttackTransients)
+        followTransients<AttackSide> (crestDb, peakDb);
+    if (followReleaseTransients)
+        followTransients<ReleaseSide> (crestDb, peakDb);
 
-    if (useAttMod == 0.0f)
-    {
-        currentAttackMs.store (attackMs, std::memory_order_relaxed);
-    }
-    else
-    {
-        attackTime = modulatedTime<AttackSide> (o - envelopeDb, crestDb, peakDb);
-    }
-
-    attackTimeMs.store (attackTime, std::memory_order_relaxed);
-
-    float releaseTime = releaseMs;
-
-    if (useRelMod == 0.0f)
-    {
-        currentReleaseMs.store (releaseMs, std::memory_order_relaxed);
-    }
-    else
-    {
-        releaseTime = modulatedTime<ReleaseSide> (envelopeDb - o, crestDb, peakDb);
-    }
-
-    releaseTimeMs.store (releaseTime, std::memory_order_relaxed);
-
+    // Only the side the envelope moves on needs its time; the display
+    // derives both from the gap at publishDisplayValues.
     const double e = envelopeDb;
-    const double next = o > e ? (e - o) * (double) attackMemo.get (attackTable, attackTime) + o
-                              : releaseStep (e, o, releaseTime);
+    const double gap = o - e;
+    lastAttackGapDb = gap;
+    double next;
+
+    if (o > e)
+    {
+        const float attackTime = attackModsOn ? modulatedTime<AttackSide, false> (gap) : attackMs;
+        next = (e - o) * (double) attackMemo.get (attackTable, attackTime) + o;
+    }
+    else
+    {
+        const float releaseTime = releaseModsOn ? modulatedTime<ReleaseSide, false> (e - o) : releaseMs;
+        next = releaseStep (e, o, releaseTime);
+    }
+
     envelopeDb = next;
 
     const double c = o > envelope2Db ? envelope2AttackCoef : envelope2ReleaseCoef;
     envelope2Db = (envelope2Db - o) * c + o;
 
-    const double mixed = (double) envelope2Weight * envelope2Db + (double) envelope1Weight * next;
+    const double mixed = envelope2Weight * envelope2Db + envelope1Weight * next;
     smoothedEnvelopeDb = mixed * smootherB - smootherA * smoothedEnvelopeDb;
     return smoothedEnvelopeDb;
 }

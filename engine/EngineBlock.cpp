@@ -74,6 +74,12 @@ void SolvarAudioProcessor::publishDisplayValues()
 
     linkLimitActive.store (loopState.linkLimitActing ? 1.0f : 0.0f, std::memory_order_relaxed);
 
+    // The envelope channels that ran: both, or the first alone when linked.
+    const size_t numEnvelopeChannels = stereoLinked.load (std::memory_order_relaxed) ? 1 : 2;
+
+    for (size_t ch = 0; ch < numEnvelopeChannels; ++ch)
+        compressorChannels[ch].publishDisplayValues();
+
     for (size_t ch = 0; ch < 2; ++ch)
     {
         detectorLevelDb[ch].store (loopState.detectorDisplayDb[ch], std::memory_order_relaxed);

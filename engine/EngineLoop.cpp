@@ -7,6 +7,8 @@
 #include "engine/Sidechain.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+
 // The per-sample compressor: Hygge pre-stage, mid/side, sidechain, three-band
 // detector, envelopes, frequency-dependent ratio, Hygge waveshaper, gain
 // computer, link limit, makeup, mix, solo and mid/side decode. Each stage's
@@ -16,11 +18,44 @@
 // state it carries, and writes the state back after the last sample. Locals
 // cannot alias the audio buffers or the envelope channels, so the compiler
 // keeps them in registers instead of reloading members after every store and
-// call. The raw parameters that may change within a block are still read on
-// every sample. Nothing is allocated here.
+// call. The raw parameters that may change within a block are tested on
+// every sample through a change count, and read again only when it moves.
+// Nothing is allocated here.
 
 namespace
 {
+// The raw values processSamples reads for every sample.
+const std::array<std::atomic<float>* SolvarAudioProcessor::*, 28> perSampleRawValues { {
+    &SolvarAudioProcessor::warmParameter,
+    &SolvarAudioProcessor::msModeParameter,
+    &SolvarAudioProcessor::xTransAttParameter,
+    &SolvarAudioProcessor::xTransRelParameter,
+    &SolvarAudioProcessor::sc_hp_freqParameter,
+    &SolvarAudioProcessor::sc_hp_freqCh2Parameter,
+    &SolvarAudioProcessor::sc_eq_typeParameter,
+    &SolvarAudioProcessor::sc_eq_typeCh2Parameter,
+    &SolvarAudioProcessor::sc_peak_choiceParameter,
+    &SolvarAudioProcessor::sc_peak_choiceCh2Parameter,
+    &SolvarAudioProcessor::sc_lp_freqParameter,
+    &SolvarAudioProcessor::sc_lp_freqCh2Parameter,
+    &SolvarAudioProcessor::freqDepRatioLowParameter,
+    &SolvarAudioProcessor::freqDepRatioMidParameter,
+    &SolvarAudioProcessor::freqDepRatioHighParameter,
+    &SolvarAudioProcessor::xRatioAltSpeedParameter,
+    &SolvarAudioProcessor::det_avg_lowParameter,
+    &SolvarAudioProcessor::det_avg_midParameter,
+    &SolvarAudioProcessor::det_avg_highParameter,
+    &SolvarAudioProcessor::ratioParameter,
+    &SolvarAudioProcessor::ratioCh2Parameter,
+    &SolvarAudioProcessor::grLimitParameter,
+    &SolvarAudioProcessor::grLimitCh2Parameter,
+    &SolvarAudioProcessor::channelLinkLimitParameter,
+    &SolvarAudioProcessor::mixParameter,
+    &SolvarAudioProcessor::mixCh2Parameter,
+    &SolvarAudioProcessor::soloParameter,
+    &SolvarAudioProcessor::soloCh2Parameter,
+} };
+
 template <bool linked>
 void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
@@ -57,10 +92,14 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
     // Carried state, written back below.
     auto state = p.loopState;
-    detector::BandSplitLanes bandSplit (splitSections, p.loopState.bandSplitState);
+    const sidechain::Lanes sidechainLanes (sidechainSections);
+    auto sidechainStates = sidechain::Lanes::load (p.loopState);
+    const detector::BandSplitLanes bandSplit (splitSections);
+    auto bandSplitStates = detector::BandSplitLanes::load (p.loopState.bandSplitState);
+    const detector::Lanes<linked> detectorLanes (detectorCoefficients, p.bandPeakFollowers);
+    auto detectorStates = detectorLanes.load (p.bandPeakFollowers, p.loopState);
     auto hyggeInShelf = p.hyggeInShelf;
     auto hyggeOutShelf = p.hyggeOutShelf;
-    auto bandPeakFollowers = p.bandPeakFollowers;
     auto detectorLevelFollowers = p.detectorLevelFollowers;
     auto ratioSmoother = p.ratioSmoother;
     auto ratioSpeedSmoother = p.ratioSpeedSmoother;
@@ -71,66 +110,86 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     NoiseStream noise { p.noiseSource.getSeed() };
     const frequency_ratio::Smoothing ratioSmoothing { ratioSmoother, ratioSpeedSmoother, p.processingRate };
 
-    // The raw parameters read for every sample, their addresses taken once:
-    // the loop's stores and calls could otherwise make the compiler reload
-    // each address from the processor before every read.
-    struct SidechainSources
+    // The raw parameters the loop reads for every sample (the list that
+    // sampleLoopChanges counts, in watchSampleLoopParameters below). Each pass
+    // keeps its own copy with the tests on them done, and takes it again
+    // before the first sample after a change.
+    struct FrontEndValues
     {
-        const std::atomic<float>* highPassHz;
-        const std::atomic<float>* eqType;
-        const std::atomic<float>* emphasisChoice;
-        const std::atomic<float>* lowPassHz;
+        bool warm = false, midSide = false, transients = false;
+        sidechain::LaneSwitches sidechain {};
     };
 
-    const std::array<SidechainSources, 2> sidechainSources { {
-        { p.sc_hp_freqParameter, p.sc_eq_typeParameter, p.sc_peak_choiceParameter, p.sc_lp_freqParameter },
-        { p.sc_hp_freqCh2Parameter, p.sc_eq_typeCh2Parameter, p.sc_peak_choiceCh2Parameter, p.sc_lp_freqCh2Parameter },
+    WatchedRawValues frontEndRaw { p.sampleLoopChanges, [&p]
+    {
+        const auto sidechainOf = [] (const std::atomic<float>* highPassHz, const std::atomic<float>* eqType,
+                                     const std::atomic<float>* emphasisChoice, const std::atomic<float>* lowPassHz)
+        {
+            return sidechain::switchesFor (rawValueOf (highPassHz), rawValueOf (eqType), rawValueOf (emphasisChoice),
+                                           rawValueOf (lowPassHz));
+        };
+
+        FrontEndValues v;
+        v.warm = isSwitchOn (p.warmParameter);
+        v.midSide = isSwitchOn (p.msModeParameter);
+        v.transients = rawValueOf (p.xTransAttParameter) != 0.0f || rawValueOf (p.xTransRelParameter) != 0.0f;
+        const auto sidechain1 = sidechainOf (p.sc_hp_freqParameter, p.sc_eq_typeParameter, p.sc_peak_choiceParameter,
+                                             p.sc_lp_freqParameter);
+        // While linked, channel 2 switches with channel 1's settings.
+        const auto sidechain2 = linked ? sidechain1
+                                       : sidechainOf (p.sc_hp_freqCh2Parameter, p.sc_eq_typeCh2Parameter,
+                                                      p.sc_peak_choiceCh2Parameter, p.sc_lp_freqCh2Parameter);
+        v.sidechain = sidechain::laneSwitchesFor (sidechain1, sidechain2);
+        return v;
     } };
-    const std::atomic<float>* const warmRaw = p.warmParameter;
-    const std::atomic<float>* const msModeRaw = p.msModeParameter;
-    const std::atomic<float>* const transientAttackRaw = p.xTransAttParameter;
-    const std::atomic<float>* const transientReleaseRaw = p.xTransRelParameter;
-    const std::array<const std::atomic<float>*, 2> ratioRaw { { p.ratioParameter, p.ratioCh2Parameter } };
-    const std::array<const std::atomic<float>*, 3> xRatioRaw { { p.freqDepRatioLowParameter, p.freqDepRatioMidParameter,
-                                                                 p.freqDepRatioHighParameter } };
-    const std::array<const std::atomic<float>*, 3> averageRaw { { p.det_avg_lowParameter, p.det_avg_midParameter,
-                                                                  p.det_avg_highParameter } };
-    const std::atomic<float>* const ratioSpeedRaw = p.xRatioAltSpeedParameter;
-    const std::array<const std::atomic<float>*, 2> grLimitRaw { { p.grLimitParameter, p.grLimitCh2Parameter } };
-    const std::atomic<float>* const linkLimitRaw = p.channelLinkLimitParameter;
-    const std::array<const std::atomic<float>*, 2> mixRaw { { p.mixParameter, p.mixCh2Parameter } };
-    const std::array<const std::atomic<float>*, 2> soloRaw { { p.soloParameter, p.soloCh2Parameter } };
 
-    const auto sidechainSwitches = [&sidechainSources] (size_t settingsOf)
+    struct RatioValues
     {
-        const auto& sources = sidechainSources[settingsOf];
-        return sidechain::Switches { rawValueOf (sources.highPassHz), rawValueOf (sources.eqType),
-                                     rawValueOf (sources.emphasisChoice), rawValueOf (sources.lowPassHz) };
+        frequency_ratio::Inputs inputs {};
+        std::array<float, 2> ratio {};
     };
 
-    const auto ratioInputs = [&]
+    WatchedRawValues ratioRaw { p.sampleLoopChanges, [&p]
     {
-        frequency_ratio::Inputs in { { { rawValueOf (xRatioRaw[0]), rawValueOf (xRatioRaw[1]), rawValueOf (xRatioRaw[2]) } },
-                                     rawValueOf (ratioSpeedRaw),
-                                     {} };
+        RatioValues v;
+        v.inputs = frequency_ratio::inputsFor ({ { rawValueOf (p.freqDepRatioLowParameter),
+                                                   rawValueOf (p.freqDepRatioMidParameter),
+                                                   rawValueOf (p.freqDepRatioHighParameter) } },
+                                               rawValueOf (p.xRatioAltSpeedParameter),
+                                               { { rawValueOf (p.det_avg_lowParameter), rawValueOf (p.det_avg_midParameter),
+                                                   rawValueOf (p.det_avg_highParameter) } });
+        v.ratio = { { rawValueOf (p.ratioParameter), rawValueOf (p.ratioCh2Parameter) } };
+        return v;
+    } };
 
-        // The RMS speeds matter only to the speeds that follow the bands.
-        if (in.speed == 4.0f || in.speed == 5.0f || in.speed == 6.0f)
-            in.averages = { { rawValueOf (averageRaw[0]), rawValueOf (averageRaw[1]), rawValueOf (averageRaw[2]) } };
-
-        return in;
+    struct OutputValues
+    {
+        std::array<float, 2> grLimit {};
+        float linkLimit = 0.0f;
+        bool mix = false, solo1 = false, solo2 = false;
     };
 
-    const auto computeReduction = [&] (size_t ch, double envelope, float inverseRatioOfSample)
+    WatchedRawValues outputRaw { p.sampleLoopChanges, [&p]
     {
-        const auto limit = rawValueOf (grLimitRaw[ch]);
-        return gain_computer::computeReduction (envelope, curves[ch], inverseRatioOfSample, limit,
+        OutputValues v;
+        v.grLimit = { { rawValueOf (p.grLimitParameter), rawValueOf (p.grLimitCh2Parameter) } };
+        v.linkLimit = rawValueOf (p.channelLinkLimitParameter);
+        v.mix = rawValueOf (p.mixParameter) < 1.0f || rawValueOf (p.mixCh2Parameter) < 1.0f;
+        v.solo1 = isSwitchOn (p.soloParameter);
+        v.solo2 = isSwitchOn (p.soloCh2Parameter);
+        return v;
+    } };
+
+    const auto computeReduction = [&] (size_t ch, double envelope, float inverseRatioOfSample, float grLimitDb)
+    {
+        return gain_computer::computeReduction (envelope, curves[ch], inverseRatioOfSample, grLimitDb,
                                                 state.envelopeOutput[ch]);
     };
 
-    // The block runs in chunks, each in four passes: sidechain and detector;
+    // The block runs in chunks, each in six passes: sidechain and detector;
     // the level logarithms (no carried state, so the samples overlap); the
-    // envelopes and the frequency-dependent ratio; the audio path. Each pass
+    // envelopes and the frequency-dependent ratio; the gain computer; the
+    // gains from dB to linear (no carried state either); the audio path. Each pass
     // carries only its own short chains from sample to sample. Per sample,
     // the arithmetic and its order are those of one pass through the whole
     // chain; the two flags a sample's audio path needs from the first pass
@@ -149,8 +208,6 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
     } c;
 
-    std::array<std::array<double, 3>, 2> bands {};
-
     for (size_t chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
     {
         const auto n = std::min (chunkSize, numSamples - chunkStart);
@@ -160,21 +217,20 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         // Pass 1: Hygge pre-stage, mid/side, sidechain, noise, band split and detector.
         for (size_t i = 0; i < n; ++i)
         {
+            const auto& raw = frontEndRaw.now();
             double x1 = (double) chunkLeft[i];
             double x2 = (double) chunkRight[i];
 
-            const auto warm1 = isSwitchOn (warmRaw);
-            c.warm[i] = warm1;
+            c.warm[i] = raw.warm;
 
-            if (warm1)
+            if (raw.warm)
                 x1 = hygge::preStage (0, x1, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
             if (hyggeCh2On)
                 x2 = hygge::preStage (1, x2, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
 
-            const auto midSide = isSwitchOn (msModeRaw);
-            c.midSide[i] = midSide;
+            c.midSide[i] = raw.midSide;
 
-            if (midSide)
+            if (raw.midSide)
             {
                 const auto mid = (x1 + x2) * k;
                 x2 = (x1 - x2) * k;
@@ -185,33 +241,41 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             c.audio[1][i] = x2;
 
             // Sidechain, then a small noise that keeps the detector level finite on silence.
-            auto sc1 = sidechain::process (sidechainSections, 0, state, x1, sidechainSwitches (0));
-            auto sc2 = sidechain::process (sidechainSections, 1, state, x2, sidechainSwitches (linked ? 0 : 1));
-            sc1 += 0.0006 * noise.nextDouble() - 0.0003;
-            sc2 += 0.0006 * noise.nextDouble() - 0.0003;
+            const auto sc = sidechainLanes.process (sidechainStates, raw.sidechain, detector::lanes::pair (x1, x2));
+            const auto noise1 = noise.nextDouble();
+            const auto noise2 = noise.nextDouble();
+            const auto noisy = _mm_add_pd (sc, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (0.0006), detector::lanes::pair (noise1, noise2)),
+                                                           _mm_set1_pd (0.0003)));
             // The gain noise of the same sample, drawn in the same order.
             c.gainNoise[0][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
             c.gainNoise[1][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
 
-            bandSplit.process ((float) sc1, (float) sc2, bands);
-            c.rmsWonBands[i] = (unsigned char) detector::detect<linked> (detectorCoefficients, bandPeakFollowers,
-                                                                          state, bands);
+            const auto levels = detectorLanes.step (detectorStates, bandSplit.process (bandSplitStates, noisy));
+            c.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
 
-            const auto transients = rawValueOf (transientAttackRaw) != 0.0f || rawValueOf (transientReleaseRaw) != 0.0f;
+            const auto transients = raw.transients;
             c.transients[i] = transients;
 
-            for (size_t ch = 0; ch < numDetectors; ++ch)
+            if constexpr (linked)
             {
-                const auto& levels = state.bandLevel[ch];
-                c.bandLevels[ch][i] = levels;
-                c.levelSum[ch][i] = levels[0] + levels[1] + levels[2];
+                levels.copyBandLevels (c.bandLevels[0][i]);
+                _mm_store_sd (&c.levelSum[0][i], levels.sums());
 
                 if (transients)
                 {
-                    const auto& peaks = state.bandPeakLevel[ch];
-                    const auto& rms = state.bandRmsLevel[ch];
-                    c.peakMax[ch][i] = maxOfThree (peaks[0], peaks[1], peaks[2]);
-                    c.rmsMax[ch][i] = maxOfThree (rms[0], rms[1], rms[2]);
+                    _mm_store_sd (&c.peakMax[0][i], levels.peakMaxima());
+                    _mm_store_sd (&c.rmsMax[0][i], levels.rmsMaxima());
+                }
+            }
+            else
+            {
+                levels.copyBandLevels (c.bandLevels[0][i], c.bandLevels[1][i]);
+                detector::storeLanes (levels.sums(), c.levelSum[0][i], c.levelSum[1][i]);
+
+                if (transients)
+                {
+                    detector::storeLanes (levels.peakMaxima(), c.peakMax[0][i], c.peakMax[1][i]);
+                    detector::storeLanes (levels.rmsMaxima(), c.rmsMax[0][i], c.rmsMax[1][i]);
                 }
             }
         }
@@ -264,12 +328,12 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
             if (freqRatioActive)
             {
-                const auto inputs = ratioInputs();
-                frequency_ratio::step (0, rawValueOf (ratioRaw[0]), c.bandLevels[0][i], c.rmsWonBands[i], inputs,
+                const auto& raw = ratioRaw.now();
+                frequency_ratio::step (0, raw.ratio[0], c.bandLevels[0][i], c.rmsWonBands[i], raw.inputs,
                                        ratioSmoothing, state.ratioState[0], inverseRatio[0]);
                 if (! linked)
-                    frequency_ratio::step (1, rawValueOf (ratioRaw[1]), c.bandLevels[1][i], c.rmsWonBands[i],
-                                           inputs, ratioSmoothing, state.ratioState[1], inverseRatio[1]);
+                    frequency_ratio::step (1, raw.ratio[1], c.bandLevels[1][i], c.rmsWonBands[i], raw.inputs,
+                                           ratioSmoothing, state.ratioState[1], inverseRatio[1]);
             }
 
             c.inverseRatios[0][i] = inverseRatio[0];
@@ -279,12 +343,13 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         // Pass 4: gain computer and channel-link limit, the reductions in dB.
         for (size_t i = 0; i < n; ++i)
         {
-            auto reduction1 = computeReduction (0, c.envelope[0][i], c.inverseRatios[0][i]);
-            auto reduction2 = linked ? reduction1 : computeReduction (1, c.envelope[1][i], c.inverseRatios[1][i]);
+            const auto& raw = outputRaw.now();
+            auto reduction1 = computeReduction (0, c.envelope[0][i], c.inverseRatios[0][i], raw.grLimit[0]);
+            auto reduction2 = linked ? reduction1
+                                     : computeReduction (1, c.envelope[1][i], c.inverseRatios[1][i], raw.grLimit[1]);
 
             if (linkLimitOn)
-                state.linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2,
-                                                                            rawValueOf (linkLimitRaw));
+                state.linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2, raw.linkLimit);
 
             c.gain[0][i] = reduction1;
             c.gain[1][i] = reduction2;
@@ -297,6 +362,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         // Pass 6: Hygge waveshaper, meter, makeup, mix, solo and decode.
         for (size_t i = 0; i < n; ++i)
         {
+            const auto& raw = outputRaw.now();
             auto x1 = c.audio[0][i];
             auto x2 = c.audio[1][i];
 
@@ -324,7 +390,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             auto out1 = wet1;
             auto out2 = wet2;
 
-            if (rawValueOf (mixRaw[0]) < 1.0f || rawValueOf (mixRaw[1]) < 1.0f)
+            if (raw.mix)
             {
                 out1 = wet1 * (double) mixWetWeight[0] + x1 * (double) mixDryWeight[0];
                 out2 = wet2 * (double) mixWetWeight[1] + x2 * (double) mixDryWeight[1];
@@ -333,9 +399,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             const auto midSide = c.midSide[i] != 0;
             double outLeft, outRight;
 
-            if (isSwitchOn (soloRaw[0]))
+            if (raw.solo1)
                 outLeft = outRight = midSide ? k * out1 : out1;
-            else if (isSwitchOn (soloRaw[1]))
+            else if (raw.solo2)
                 outLeft = outRight = out2;
             else if (midSide)
             {
@@ -353,10 +419,11 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         }
     }
 
-    bandSplit.storeStates (state.bandSplitState);
+    sidechain::Lanes::store (sidechainStates, state);
+    detector::BandSplitLanes::store (bandSplitStates, state.bandSplitState);
+    detectorLanes.store (detectorStates, p.bandPeakFollowers, state, numSamples > 0);
     p.hyggeInShelf = hyggeInShelf;
     p.hyggeOutShelf = hyggeOutShelf;
-    p.bandPeakFollowers = bandPeakFollowers;
     p.detectorLevelFollowers = detectorLevelFollowers;
     p.ratioSmoother = ratioSmoother;
     p.ratioSpeedSmoother = ratioSpeedSmoother;
@@ -378,4 +445,18 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
         processSamples<true> (*this, left, right, block.getNumSamples());
     else
         processSamples<false> (*this, left, right, block.getNumSamples());
+}
+
+void SolvarAudioProcessor::watchSampleLoopParameters (bool watch)
+{
+    for (const auto& spec : parameterTable)
+    {
+        if (std::find (perSampleRawValues.begin(), perSampleRawValues.end(), spec.rawValue) == perSampleRawValues.end())
+            continue;
+
+        if (watch)
+            apvts.addParameterListener (spec.id, &sampleLoopListener);
+        else
+            apvts.removeParameterListener (spec.id, &sampleLoopListener);
+    }
 }

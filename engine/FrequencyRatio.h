@@ -10,13 +10,35 @@
 // speed is fixed per block (speeds 0 to 3) or follows the bands (4 to 6).
 namespace frequency_ratio
 {
-// The raw parameters it reads for every sample.
+// What the step needs from the raw parameters: the xRatio factors and, for
+// the speeds that follow the bands (4 to 6), each band's smoothing frequency
+// when its peak path or its RMS path wins.
 struct Inputs
 {
-    std::array<float, 3> xRatio;   // low, mid, high
-    float speed;
-    std::array<float, 3> averages; // the bands' RMS speeds
+    std::array<float, 3> xRatio {}; // low, mid, high
+    bool followsBands = false;
+    bool smoothsSpeed = false;      // the band-following speed goes through the speed smoother
+    std::array<std::array<double, 2>, 3> bandFrequency {}; // per band: [peak won, RMS won]
 };
+
+// speed is xRatioAltSpeedParam; averages are the bands' RMS speeds.
+inline Inputs inputsFor (const std::array<float, 3>& xRatio, float speed, const std::array<float, 3>& averages) noexcept
+{
+    Inputs in;
+    in.xRatio = xRatio;
+    in.followsBands = speed == 4.0f || speed == 5.0f || speed == 6.0f;
+    in.smoothsSpeed = speed != 5.0f;
+
+    for (size_t band = 0; band < 3; ++band)
+    {
+        const auto average = (double) averages[band];
+        in.bandFrequency[band] = speed == 4.0f ? std::array<double, 2> { { 3333.0, 0.68 } }
+                               : speed == 5.0f ? std::array<double, 2> { { average, average } }
+                                               : std::array<double, 2> { { 3333.0, average } };
+    }
+
+    return in;
+}
 
 struct Smoothing
 {
@@ -38,22 +60,16 @@ inline void step (size_t ch, float ratio, const std::array<double, 3>& levels, u
                                                          + (double) in.xRatio[1] * shares[1]
                                                          + (double) in.xRatio[2] * shares[2]));
 
-    if (ch == 0 && (in.speed == 4.0f || in.speed == 5.0f || in.speed == 6.0f))
+    if (ch == 0 && in.followsBands)
     {
         double frequency = 0.0;
 
         for (size_t band = 0; band < 3; ++band)
-        {
-            const auto rmsWon = (rmsWonBands & (1u << band)) != 0;
-            const auto bandFrequency = in.speed == 4.0f ? (rmsWon ? 0.68 : 3333.0)
-                                     : in.speed == 5.0f ? (double) in.averages[band]
-                                                        : (rmsWon ? (double) in.averages[band] : 3333.0);
-            frequency += shares[band] * bandFrequency;
-        }
+            frequency += shares[band] * in.bandFrequency[band][(rmsWonBands >> band) & 1u];
 
         frequency = (double) (float) frequency;
 
-        if (in.speed != 5.0f)
+        if (in.smoothsSpeed)
             frequency = (double) (float) smoothing.speedSmoother.process (frequency);
 
         smoothing.smoother = OnePoleCoefficients::at (frequency, smoothing.rate);

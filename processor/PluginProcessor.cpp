@@ -32,6 +32,8 @@ SolvarAudioProcessor::SolvarAudioProcessor()
     for (auto* id : listenedIds)
         apvts.addParameterListener (id, this);
 
+    watchSampleLoopParameters (true);
+
     messageThreadPoll.onTick = [this]
     {
         applyPendingPresetMarker();
@@ -46,6 +48,7 @@ SolvarAudioProcessor::~SolvarAudioProcessor()
 {
     stopTimer();
     messageThreadPoll.stopTimer();
+    watchSampleLoopParameters (false);
 }
 
 //==============================================================================

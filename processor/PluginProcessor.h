@@ -310,6 +310,10 @@ public:
     // The state the per-sample loop carries from sample to sample and block to block.
     SampleLoopState loopState;
 
+    // Moves whenever a raw value that the sample loop reads for every sample
+    // changes, so the loop reads them again only then.
+    RawValueChanges sampleLoopChanges;
+
     // Link copies: the coupled pairs, resolved once so the audio thread never
     // looks a parameter up by ID.
     struct LinkedPair
@@ -380,6 +384,18 @@ private:
     void copyParameter (juce::RangedAudioParameter* from, juce::RangedAudioParameter* to);
     // Lock-free: any thread may mark a parameter for the message thread's report.
     void markForHostReport (int parameterIndex) noexcept;
+
+    // Bumps sampleLoopChanges for the parameters the sample loop reads for
+    // every sample; registered by watchSampleLoopParameters (EngineLoop.cpp).
+    struct SampleLoopListener : juce::AudioProcessorValueTreeState::Listener
+    {
+        explicit SampleLoopListener (RawValueChanges& changesToBump) : changes (changesToBump) {}
+        void parameterChanged (const juce::String&, float) override { changes.bump(); }
+        RawValueChanges& changes;
+    };
+
+    SampleLoopListener sampleLoopListener { sampleLoopChanges };
+    void watchSampleLoopParameters (bool watch);
 
     struct MessageThreadPoll : juce::Timer
     {

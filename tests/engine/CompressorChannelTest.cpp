@@ -3,6 +3,7 @@
 #include "engine/CompressorChannel.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -38,12 +39,14 @@ struct Settings
     }
 };
 
-// A quiet, non-transient detector reading at the given level above a 0 dB threshold.
+// A quiet, non-transient detector reading at the given level above a 0 dB
+// threshold, then the display values published, as the engine does after a block.
 double feed (CompressorChannel& channel, double overshootDb, int samples = 1)
 {
     double out = 0.0;
     for (int i = 0; i < samples; ++i)
         out = channel.processSample (overshootDb, 0.0, 0.0, -100.0);
+    channel.publishDisplayValues();
     return out;
 }
 
@@ -258,6 +261,69 @@ TEST (CompressorChannel, LevelFactorOverTheGap)
         }
 }
 
+TEST (CompressorChannel, StepUsesThePublishedTimeAtTheFactorBorders)
+{
+    // The step decides the level factor by products where it can and
+    // publishes it from the quotient; both must give the same time, so the
+    // envelope moves with exactly the coefficient of the published time.
+    struct Case { float range, loud, quiet; };
+    const Case cases[] = { { 4.0f, 0.5f, 2.0f }, { 6.3f, 0.37f, 1.7f }, { 0.1f, 0.1f, 10.0f }, { 20.0f, 1.0f, 1.0f },
+                           { 3.3f, 0.7f, 3.0f } };
+
+    const Tables tables (48000);
+
+    for (const auto& c : cases)
+        for (bool attackSide : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << (attackSide ? "attack" : "release") << ", range " << c.range << ", loud "
+                                             << c.loud << ", quiet " << c.quiet);
+
+            Settings settings;
+            settings.xAttQuietRange = settings.xRelQuietRange = c.range;
+            settings.xAttLoud = settings.xRelLoud = c.loud;
+            settings.xAttQuiet = settings.xRelQuiet = c.quiet;
+            // Short times: their coefficients resolve small changes of the time.
+            settings.attack = 0.3f;
+            settings.release = 1.0f;
+            CompressorChannel channel;
+            settings.applyTo (channel, tables);
+
+            std::vector<double> gaps;
+            for (double border : { (double) c.range / (double) c.loud, (double) c.range / (double) c.quiet, (double) c.range })
+            {
+                double below = border, above = border;
+                for (int i = 0; i < 40; ++i)
+                {
+                    gaps.push_back (below);
+                    gaps.push_back (above);
+                    below = std::nextafter (below, 0.0);
+                    above = std::nextafter (above, 1.0e9);
+                }
+
+                // And across some float steps, where a quotient starts to differ.
+                for (int k = -100; k <= 100; ++k)
+                    gaps.push_back (border * (1.0 + k * 1.0e-7));
+            }
+            for (double g = 0.173; g < 30.0; g += 0.173)
+                gaps.push_back (g);
+
+            for (double gap : gaps)
+            {
+                // A zero start or target keeps the gap exact; every gap is above 0.
+                channel.envelopeDb = attackSide ? 0.0 : gap;
+                const double o = attackSide ? gap : 0.0;
+                const double e = channel.envelopeDb;
+                channel.processSample (o, 0.0, 0.0, -100.0);
+                channel.publishDisplayValues();
+
+                const float time = load (attackSide ? channel.attackTimeMs : channel.releaseTimeMs);
+                const double coefficient = attackSide ? tables.attack.processSample (time)
+                                                      : tables.release.processSample (time);
+                ASSERT_EQ (channel.envelopeDb, (e - o) * coefficient + o) << "gap " << gap;
+            }
+        }
+}
+
 TEST (CompressorChannel, RaisedCosineBlend)
 {
     struct Case { float t; float weight; };
@@ -303,6 +369,7 @@ TEST (CompressorChannel, TransientOverride)
 
         for (int i = 0; i < 10; ++i)
             channel.processSample (5.0, 0.0, c.crestDb, c.peakDb);
+        channel.publishDisplayValues();
 
         EXPECT_NEAR (load (time), c.fullTime, 1.0e-4);
         EXPECT_EQ (load (hold), c.triggers ? 1.0f : 0.0f);
@@ -331,6 +398,7 @@ TEST (CompressorChannel, TransientOverride)
                 w *= p;
                 expectedHold *= holdCoefficient;
             }
+            channel.publishDisplayValues();
 
             ASSERT_NEAR (weight.y, w, 1.0e-9);
 
@@ -366,6 +434,7 @@ TEST (CompressorChannel, TransientOffDropsTheWeightAtOnce)
     settings.xTransAtt = 0.0f;
     settings.applyTo (channel, tables);
     channel.processSample (5.0, 0.0, 9.0, -3.0);
+    channel.publishDisplayValues();
     EXPECT_EQ (channel.attackTransientWeight.y, 0.0);
     EXPECT_EQ (load (channel.attackTransientHold), 0.0f);
     EXPECT_EQ (load (channel.attackTimeMs), 25.0f);
@@ -461,6 +530,7 @@ TEST (CompressorChannel, AttackModsOffUseThePlainTime)
 
     for (int i = 0; i < 100; ++i)
         channel.processSample (12.0, 0.0, 9.0, -1.0);
+    channel.publishDisplayValues();
 
     EXPECT_EQ (load (channel.attackTimeMs), 25.0f);
     EXPECT_EQ (load (channel.currentAttackMs), 25.0f);

@@ -23,3 +23,37 @@ TEST (RawParameters, SwitchIsOnForNonZeroFiniteValuesOnly)
         EXPECT_EQ (isSwitchOn (&raw), c.on) << c.value;
     }
 }
+
+TEST (RawParameters, WatchedValuesAreTakenAgainOnlyAfterTheCountMoves)
+{
+    RawValueChanges changes;
+    std::atomic<float> raw { 1.0f };
+    int takes = 0;
+    WatchedRawValues watched { changes, [&]
+    {
+        ++takes;
+        return rawValueOf (&raw);
+    } };
+
+    EXPECT_EQ (takes, 1);
+    EXPECT_EQ (watched.now(), 1.0f);
+    EXPECT_EQ (takes, 1);
+
+    // A value stored without a count keeps the copy (the next block's new copy
+    // takes it).
+    raw.store (2.0f);
+    EXPECT_EQ (watched.now(), 1.0f);
+
+    changes.bump();
+    EXPECT_EQ (watched.now(), 2.0f);
+    EXPECT_EQ (watched.now(), 2.0f);
+    EXPECT_EQ (takes, 2);
+
+    // Several changes between two samples: one new copy, with the last value.
+    raw.store (3.0f);
+    changes.bump();
+    raw.store (4.0f);
+    changes.bump();
+    EXPECT_EQ (watched.now(), 4.0f);
+    EXPECT_EQ (takes, 3);
+}

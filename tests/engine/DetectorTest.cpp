@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include "engine/Detector.h"
+
+#include <array>
+#include <cmath>
+
+// The detector's SSE2 lanes against the scalar formulas, sample by sample and
+// bit for bit: the band split section after section, and per band the RMS
+// one-pole, the instant-rise peak followers, the link shares, the pull towards
+// the RMS and the louder-of-two band level.
+
+namespace
+{
+using engine_filters::BiquadState;
+using engine_filters::Section;
+using Bands = std::array<std::array<double, 3>, 2>; // [channel][low, mid, high]
+
+Section sectionOf (const engine_filters::Biquad& c)
+{
+    return { c[0] / c[3], c[1] / c[3], 0.0f, c[4] / c[3], 0.0f };
+}
+
+// A signal with silence, loud and quiet bursts and decays, different per channel.
+double testSignal (int i, int channel)
+{
+    if (i < 40)
+        return 0.0;
+
+    const auto burst = (i / 300 + channel) % 3 == 0 ? 0.9 : (i / 300) % 3 == 1 ? 0.004 : 0.05;
+    const auto tone = std::sin (0.037 * i * (1 + channel)) + 0.3 * std::sin (1.9 * i + channel);
+    return burst * tone * std::exp (-0.004 * (i % 300));
+}
+
+struct ReferenceDetector
+{
+    detector::Coefficients c;
+    std::array<PeakFollower, 6> followers;
+    SampleLoopState state;
+
+    double pull (size_t ch, double peak, double rms) const
+    {
+        return peak + (rms - peak) * (clampValue (peak - rms, -1.0, c.peakPullLimit[ch]) - c.peakPullOffset[ch]) * 0.5;
+    }
+
+    unsigned step (bool linked, const Bands& b)
+    {
+        unsigned rmsWon = 0;
+
+        for (size_t band = 0; band < 3; ++band)
+        {
+            const auto b1 = b[0][band], b2 = b[1][band];
+            const auto p1 = followers[band].process (b1);
+            const auto p2 = followers[3 + band].process (b2);
+            const size_t numChannels = linked ? 1 : 2;
+            std::array<double, 2> rms {}, peak {};
+
+            if (linked)
+            {
+                rms[0] = std::sqrt (c.rms[band].step (b1 * b1 + b2 * b2, state.bandRmsState[0][band]));
+                peak[0] = pull (0, juce::jmax (p2, p1) * c.peakScale[band], rms[0]);
+            }
+            else
+            {
+                const auto cP = c.peakLink[band], cR = c.rmsLink[band];
+                const auto m = std::max (p1, p2);
+                const std::array<double, 2> p { { p1, p2 } };
+                const std::array<double, 2> own { { b1, b2 } }, other { { b2, b1 } };
+
+                for (size_t ch = 0; ch < 2; ++ch)
+                {
+                    const auto e = (2.0 - cR) * own[ch] * own[ch] + cR * other[ch] * other[ch];
+                    rms[ch] = std::sqrt (c.rms[band].step (e, state.bandRmsState[ch][band]));
+                    peak[ch] = pull (ch, ((1.0 - cP) * p[ch] + cP * m) * c.peakScale[band], rms[ch]);
+                }
+            }
+
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                state.bandRmsLevel[ch][band] = rms[ch];
+                state.bandPeakLevel[ch][band] = peak[ch];
+                state.bandLevel[ch][band] = (rms[ch] > peak[ch] ? rms[ch] : peak[ch]) * c.weight[band];
+            }
+
+            const auto rmsWins = rms[0] > peak[0];
+            const auto led = (float) rms[0];
+            state.ledLevels[band * 2] = rmsWins ? led : 0.0f;
+            state.ledLevels[band * 2 + 1] = rmsWins ? 0.0f : led;
+            rmsWon |= (rmsWins || led == 0.0f) ? (1u << band) : 0u;
+        }
+
+        return rmsWon;
+    }
+};
+
+std::array<double, 2> lanesOf (__m128d v) { return { { detector::lanes::lane0 (v), detector::lanes::lane1 (v) } }; }
+} // namespace
+
+TEST (Detector, BandSplitLanesFilterLikeTheSectionsInSeries)
+{
+    const auto rate = 96000.0;
+    std::array<Section, 16> sections;
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const auto freq1 = ch == 0 ? 180.0f : 95.0f, freq2 = ch == 0 ? 2500.0f : 7100.0f;
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            sections[ch * 8 + 0 + i] = sectionOf (engine_filters::firstOrderLowPass (rate, freq1));
+            sections[ch * 8 + 2 + i] = sectionOf (engine_filters::firstOrderHighPass (rate, freq2));
+            sections[ch * 8 + 4 + i] = sectionOf (engine_filters::firstOrderLowPass (rate, freq2));
+            sections[ch * 8 + 6 + i] = sectionOf (engine_filters::firstOrderHighPass (rate, freq1));
+        }
+    }
+
+    std::array<BiquadState, 16> states {};
+    for (size_t i = 0; i < states.size(); ++i)
+        states[i].s1 = 0.01f * (float) i - 0.07f;
+
+    const detector::BandSplitLanes lanes (sections);
+    auto laneStates = detector::BandSplitLanes::load (states);
+    auto reference = states;
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        const std::array<double, 2> in { { testSignal (i, 0) + 1.0e-4, testSignal (i, 1) - 3.0e-4 } };
+        const auto bands = lanes.process (laneStates, detector::lanes::pair (in[0], in[1]));
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto x = (float) in[ch];
+            auto* s = reference.data() + ch * 8;
+            const auto* f = sections.data() + ch * 8;
+            const auto low = f[1].firstOrder (s[1], f[0].firstOrder (s[0], x));
+            const auto high = f[3].firstOrder (s[3], f[2].firstOrder (s[2], x));
+            const auto mid = f[7].firstOrder (s[7], f[6].firstOrder (s[6], f[5].firstOrder (s[5], f[4].firstOrder (s[4], x))));
+
+            ASSERT_EQ (lanesOf (bands.band[0])[ch], (double) low) << "sample " << i << ", channel " << ch;
+            ASSERT_EQ (lanesOf (bands.band[1])[ch], (double) mid) << "sample " << i << ", channel " << ch;
+            ASSERT_EQ (lanesOf (bands.band[2])[ch], (double) high) << "sample " << i << ", channel " << ch;
+        }
+    }
+
+    std::array<BiquadState, 16> stored {};
+    detector::BandSplitLanes::store (laneStates, stored);
+
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ (stored[i].s1, reference[i].s1) << "section " << i;
+}
+
+TEST (Detector, LanesGiveTheScalarFormulasValues)
+{
+    struct Case
+    {
+        bool linked;
+        double rmsShare, peakShare;
+        std::array<float, 2> attackMs; // sets the pull towards the RMS
+        double peakScale;              // 0: the peak path is off
+    };
+
+    const Case cases[] = {
+        { true, 1.0, 1.0, { { 25.0f, 25.0f } }, 0.7079457843841379 },
+        { true, 1.0, 1.0, { { 0.0f, 3.0f } }, 1.4125375446227544 },
+        { true, 1.0, 1.0, { { 0.4f, 0.4f } }, 0.0 },
+        { false, 0.0, 0.0, { { 25.0f, 0.0f } }, 0.7079457843841379 },
+        { false, 0.35, 0.8, { { 0.5f, 120.0f } }, 1.0 },
+        { false, 1.4, 0.5, { { 0.0f, 0.0f } }, 0.0 },
+        { false, 1.0, 1.0, { { 2.0f, 0.25f } }, 0.501187 },
+    };
+
+    for (const auto& t : cases)
+    {
+        SCOPED_TRACE (testing::Message() << (t.linked ? "linked" : "unlinked") << ", shares " << t.rmsShare << "/"
+                                         << t.peakShare << ", peak scale " << t.peakScale);
+
+        ReferenceDetector reference;
+        auto& c = reference.c;
+        c.rms = { { OnePoleCoefficients::at (10.0, 48000), OnePoleCoefficients::at (0.5, 48000),
+                    OnePoleCoefficients::at (900.0, 48000) } };
+        c.weight = { { 0.7943282347242815, 1.0, 0.6309573444801932 } };
+        c.peakScale = { { t.peakScale, t.peakScale * 0.9, t.peakScale * 1.1 } };
+        c.rmsLink = { { t.rmsShare, t.rmsShare, t.rmsShare * 0.5 } };
+        c.peakLink = { { t.peakShare, t.peakShare, t.peakShare * 0.5 } };
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto m = std::min (1.0f, t.attackMs[ch]);
+            c.peakPullLimit[ch] = (double) m * 1.25 - 1.0;
+            c.peakPullOffset[ch] = (double) (m * 0.333f - 1.0f);
+        }
+
+        for (size_t i = 0; i < 6; ++i)
+        {
+            reference.followers[i].releaseCoef = std::pow (0.5, 1.0 / (48000.0 * 0.003));
+            reference.followers[i].state = i == 2 ? 0.3 : 0.0;
+        }
+
+        reference.state.bandRmsState[1] = { { 0.25, 0.5, 0.75 } }; // channel 2's, kept while linked
+
+        auto followers = reference.followers;
+        auto state = reference.state;
+        const detector::Lanes<true> linkedLanes (c, followers);
+        const detector::Lanes<false> unlinkedLanes (c, followers);
+        auto carried = t.linked ? linkedLanes.load (followers, state) : unlinkedLanes.load (followers, state);
+
+        for (int i = 0; i < 2500; ++i)
+        {
+            Bands b;
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t band = 0; band < 3; ++band)
+                    b[ch][band] = (double) (float) (testSignal (i + 97 * (int) band, (int) ch) * (1.0 + (double) band));
+
+            const detector::BandSignals x { { detector::lanes::pair (b[0][0], b[1][0]), detector::lanes::pair (b[0][1], b[1][1]),
+                                              detector::lanes::pair (b[0][2], b[1][2]) } };
+            const auto rmsWon = reference.step (t.linked, b);
+            const auto& s = reference.state;
+            std::array<std::array<double, 3>, 2> levels {};
+            unsigned lanesRmsWon;
+            std::array<double, 2> sums, peakMaxima, rmsMaxima;
+
+            const auto read = [&] (const auto& v)
+            {
+                lanesRmsWon = v.rmsWonBands();
+                sums = lanesOf (v.sums());
+                peakMaxima = lanesOf (v.peakMaxima());
+                rmsMaxima = lanesOf (v.rmsMaxima());
+            };
+
+            if (t.linked)
+            {
+                const auto v = linkedLanes.step (carried, x);
+                v.copyBandLevels (levels[0]);
+                read (v);
+            }
+            else
+            {
+                const auto v = unlinkedLanes.step (carried, x);
+                v.copyBandLevels (levels[0], levels[1]);
+                read (v);
+            }
+
+            ASSERT_EQ (lanesRmsWon, rmsWon) << "sample " << i;
+
+            for (size_t ch = 0; ch < (t.linked ? 1u : 2u); ++ch)
+            {
+                const auto& l = s.bandLevel[ch];
+                ASSERT_EQ (levels[ch], l) << "sample " << i << ", channel " << ch;
+                ASSERT_EQ (sums[ch], l[0] + l[1] + l[2]) << "sample " << i << ", channel " << ch;
+                ASSERT_EQ (peakMaxima[ch], maxOfThree (s.bandPeakLevel[ch][0], s.bandPeakLevel[ch][1], s.bandPeakLevel[ch][2]));
+                ASSERT_EQ (rmsMaxima[ch], maxOfThree (s.bandRmsLevel[ch][0], s.bandRmsLevel[ch][1], s.bandRmsLevel[ch][2]));
+            }
+        }
+
+        if (t.linked)
+            linkedLanes.store (carried, followers, state, true);
+        else
+            unlinkedLanes.store (carried, followers, state, true);
+
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_EQ (followers[i].state, reference.followers[i].state) << "follower " << i;
+
+        EXPECT_EQ (state.bandRmsState, reference.state.bandRmsState);
+        EXPECT_EQ (state.bandRmsLevel, reference.state.bandRmsLevel);
+        EXPECT_EQ (state.bandPeakLevel, reference.state.bandPeakLevel);
+        EXPECT_EQ (state.bandLevel, reference.state.bandLevel);
+        EXPECT_EQ (state.ledLevels, reference.state.ledLevels);
+
+        if (t.linked)
+        {
+            EXPECT_EQ (state.bandRmsState[1], (std::array<double, 3> { { 0.25, 0.5, 0.75 } })) << "channel 2's, kept";
+        }
+    }
+}
+
+TEST (Detector, SilenceFromRestSetsTheRmsBitsAndEmptyBlocksKeepTheLastValues)
+{
+    detector::Coefficients c {};
+    c.rms.fill (OnePoleCoefficients::at (10.0, 48000));
+    c.weight.fill (1.0);
+    c.peakScale.fill (1.0);
+    c.rmsLink.fill (1.0);
+    c.peakLink.fill (1.0);
+    c.peakPullLimit.fill (0.25);
+    c.peakPullOffset.fill ((double) (0.333f - 1.0f));
+
+    std::array<PeakFollower, 6> followers {};
+    SampleLoopState state;
+    const auto zero = _mm_setzero_pd();
+
+    const detector::Lanes<false> lanes (c, followers);
+    auto carried = lanes.load (followers, state);
+    EXPECT_EQ (lanes.step (carried, { { zero, zero, zero } }).rmsWonBands(), 7u); // RMS 0: the peak slot stays 0
+
+    state.ledLevels = { { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f } };
+    state.bandLevel[1] = { { 0.5, 0.25, 0.125 } };
+    const auto before = state;
+    lanes.store (lanes.load (followers, state), followers, state, false);
+
+    EXPECT_EQ (state.ledLevels, before.ledLevels);
+    EXPECT_EQ (state.bandLevel, before.bandLevel);
+    EXPECT_EQ (state.bandRmsState, before.bandRmsState);
+}
