@@ -132,12 +132,14 @@ struct CompressorChannel
     // Derived by setParameters.
     bool attackModsOn = false, releaseModsOn = false;
     bool transientAttackOn = false, transientReleaseOn = false;
+    bool followAttackTransients = false, followReleaseTransients = false;
     bool memoryAttackOn = false, memoryReleaseOn = false;
     bool attackLevelModOn = false, releaseLevelModOn = false;
     bool attackLevelBlend = false, releaseLevelBlend = false;
     bool releaseCurveBlended = false;
-    // Range, loud and quiet factors all positive: the factor can be told
-    // from the gap by products, without the quotient (see levelFactor).
+    // Level modifier on, not blending, range, loud and quiet factors all
+    // positive: the factor can be told from the gap by products, without the
+    // quotient (see levelFactor).
     bool attackFactorByProducts = false, releaseFactorByProducts = false;
     double attackQuietRangeDb = 0.0, attackLoudFactor = 0.0, attackQuietFactor = 0.0;
     double releaseQuietRangeDb = 0.0, releaseLoudFactor = 0.0, releaseQuietFactor = 0.0;
@@ -171,8 +173,21 @@ private:
             return coefficient;
         }
 
-        void lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept;
+        void lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+        {
+            lastMs = ms;
+            coefficient = lookUpCoefficient (table, ms);
+        }
     };
+
+    static float lookUpCoefficient (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+    {
+        // No table yet (or a NaN time): an instant move keeps the state finite.
+        if (table == nullptr || ms != ms)
+            return 0.0f;
+
+        return table->processSample (ms);
+    }
 
     // The release's memo also holds, for a bent release curve, the level in
     // dB of the coefficient of the longer time the linear part uses: both
@@ -181,6 +196,8 @@ private:
     {
         double longerCoefficientDb = 0.0;
 
+        // Out of line: with level-dependent times it runs on many samples,
+        // but compiled in place it costs the step more than the call.
         void lookUpBoth (const juce::dsp::LookupTableTransform<float>* table, float ms, bool withLonger) noexcept;
     };
 
@@ -283,27 +300,19 @@ inline float CompressorChannel::raisedCosineBlend (float a, float b, float t) no
 }
 
 // A side's transient weight and hold follow every sample while its modifiers
-// are on, whichever side the envelope moves on.
+// and transients are on, whichever side the envelope moves on.
 template <typename Side>
 forcedinline void CompressorChannel::followTransients (double crestDb, double peakDb) noexcept
 {
     auto& weight = Side::weight (*this);
+    const bool trigger = peakDb > Side::triggerDb (*this) && crestDb > 6.0;
 
-    if (Side::transientOn (*this))
-    {
-        const bool trigger = peakDb > Side::triggerDb (*this) && crestDb > 6.0;
-
-        if (trigger)
-            weight.y = 1.0;
-        else
-            weight.process (0.0);
-
-        Side::holdFollower (*this).process (trigger ? 1.0 : 0.0);
-    }
+    if (trigger)
+        weight.y = 1.0;
     else
-    {
-        weight.y = 0.0;
-    }
+        weight.process (0.0);
+
+    Side::holdFollower (*this).process (trigger ? 1.0 : 0.0);
 }
 
 // The level factor of a non-blending side: above the crossover
@@ -339,7 +348,11 @@ forcedinline float CompressorChannel::levelFactor (double g) const noexcept
 template <typename Side, bool publish>
 forcedinline float CompressorChannel::modulatedTime (double gapDb) noexcept
 {
-    const float memoryOffset = Side::memoryOn (*this) ? (float) ((double) Side::memoryAmount (*this) * memoryDb) : 0.0f;
+    // The step takes the product even with the memory off: an amount of 0
+    // gives +0 (the memory is an average of overshoots, never below 0), which
+    // leaves the time as it is. The display shows a plain 0.
+    const float memoryOffset = ! publish || Side::memoryOn (*this)
+                                   ? (float) ((double) Side::memoryAmount (*this) * memoryDb) : 0.0f;
     const float t = Side::baseMs (*this) + memoryOffset;
     float time = t;
     float current = t;
@@ -380,39 +393,35 @@ forcedinline float CompressorChannel::modulatedTime (double gapDb) noexcept
         Side::currentMs (*this).store (current, std::memory_order_relaxed);
     }
 
-    if (Side::levelModOn (*this))
+    if (! publish && Side::factorByProducts (*this))
+    {
+        time *= levelFactor<Side> (gapDb);
+    }
+    else if (Side::levelModOn (*this))
     {
         const double g = gapDb;
         const auto quietRange = Side::quietRange (*this);
+        const float q = g > 0.0 ? (float) ((double) quietRange / g) : 9999.0f;
+        const float rangeFactor = std::max (q, Side::loud (*this));
+        const float limited = std::min (rangeFactor, Side::quiet (*this));
         float factor;
 
-        if (! publish && ! Side::levelBlend (*this) && Side::factorByProducts (*this))
+        if (! Side::levelBlend (*this))
         {
-            factor = levelFactor<Side> (g);
+            factor = g > (double) quietRange ? rangeFactor : limited;
         }
         else
         {
-            const float q = g > 0.0 ? (float) ((double) quietRange / g) : 9999.0f;
-            const float rangeFactor = std::max (q, Side::loud (*this));
-            const float limited = std::min (rangeFactor, Side::quiet (*this));
+            // Crossfade over the 10 dB above the crossover.
+            const float s = juce::jlimit (1.0e-7f, 1.0f, (float) ((g - (double) quietRange) * 0.1));
+            factor = raisedCosineBlend (limited, rangeFactor, s);
+        }
 
-            if (! Side::levelBlend (*this))
-            {
-                factor = g > (double) quietRange ? rangeFactor : limited;
-            }
-            else
-            {
-                // Crossfade over the 10 dB above the crossover.
-                const float s = juce::jlimit (1.0e-7f, 1.0f, (float) ((g - (double) quietRange) * 0.1));
-                factor = raisedCosineBlend (limited, rangeFactor, s);
-            }
-
-            if constexpr (publish)
-            {
-                Side::publishedGapDb (*this).store (g, std::memory_order_relaxed);
-                Side::rangeFactor (*this).store (rangeFactor, std::memory_order_relaxed);
-                Side::rangeFactorLimited (*this).store (limited, std::memory_order_relaxed);
-            }
+        if constexpr (publish)
+        {
+            Side::publishedGapDb (*this).store (g, std::memory_order_relaxed);
+            Side::rangeFactor (*this).store (rangeFactor, std::memory_order_relaxed);
+            Side::rangeFactorLimited (*this).store (limited, std::memory_order_relaxed);
         }
 
         time *= factor;
@@ -478,9 +487,9 @@ forcedinline double CompressorChannel::processSample (double levelDb, double thr
 
     memoryDb = o * memoryB - memoryA * memoryDb;
 
-    if (attackModsOn)
+    if (followAttackTransients)
         followTransients<AttackSide> (crestDb, peakDb);
-    if (releaseModsOn)
+    if (followReleaseTransients)
         followTransients<ReleaseSide> (crestDb, peakDb);
 
     // Only the side the envelope moves on needs its time; the display
