@@ -107,6 +107,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     auto meterFollowers = p.meterFollowers;
     auto meterGainReduction = p.meterGainReduction;
     auto makeupGains = p.makeupGains;
+    std::array<EnvelopeCarried, 2> envelopes { { p.compressorChannels[0].carriedValues(),
+                                                 p.compressorChannels[1].carriedValues() } };
     NoiseStream noise { p.noiseSource.getSeed() };
     const frequency_ratio::Smoothing ratioSmoothing { ratioSmoother, ratioSpeedSmoother, p.processingRate };
 
@@ -322,8 +324,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
                 state.detectorLevel[ch] = c.levelDb[ch][i];
                 state.detectorDisplayDb[ch] = -detectorLevelFollowers[ch].process (state.detectorLevel[ch]);
-                c.envelope[ch][i] = p.compressorChannels[ch].processSample (state.detectorLevel[ch], kneeThresholdDb[ch],
-                                                                            state.crestDb[ch], state.peakDb[ch]);
+                c.envelope[ch][i] = p.compressorChannels[ch].processSample (envelopes[ch], state.detectorLevel[ch],
+                                                                            kneeThresholdDb[ch], state.crestDb[ch],
+                                                                            state.peakDb[ch]);
             }
 
             if (freqRatioActive)
@@ -431,6 +434,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     p.meterFollowers = meterFollowers;
     p.meterGainReduction = meterGainReduction;
     p.makeupGains = makeupGains;
+    p.compressorChannels[0].carriedValues() = envelopes[0];
+    p.compressorChannels[1].carriedValues() = envelopes[1];
     p.loopState = state;
     p.noiseSource.setSeed (noise.seed);
 }
