@@ -205,6 +205,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                                                        envelope;
         std::array<std::array<std::array<double, 3>, chunkSize>, 2> bandLevels;
         std::array<std::array<double, chunkSize>, 2> gainNoise;
+        std::array<std::array<double, 2>, chunkSize> sidechainNoise;
         std::array<std::array<double, chunkSize>, 2> gain;
         std::array<std::array<float, chunkSize>, 2> inverseRatios;
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
@@ -215,6 +216,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         const auto n = std::min (chunkSize, numSamples - chunkStart);
         auto* chunkLeft = left + chunkStart;
         auto* chunkRight = right + chunkStart;
+
+        // The chunk's noises, drawn before pass 1 uses the sidechain's and pass 6 the gain's.
+        noise.drawSampleNoises (c.sidechainNoise.data(), c.gainNoise[0].data(), c.gainNoise[1].data(), n);
 
         // Pass 1: Hygge pre-stage, mid/side, sidechain, noise, band split and detector.
         for (size_t i = 0; i < n; ++i)
@@ -244,13 +248,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
             // Sidechain, then a small noise that keeps the detector level finite on silence.
             const auto sc = sidechainLanes.process (sidechainStates, raw.sidechain, detector::lanes::pair (x1, x2));
-            const auto noise1 = noise.nextDouble();
-            const auto noise2 = noise.nextDouble();
-            const auto noisy = _mm_add_pd (sc, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (0.0006), detector::lanes::pair (noise1, noise2)),
-                                                           _mm_set1_pd (0.0003)));
-            // The gain noise of the same sample, drawn in the same order.
-            c.gainNoise[0][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
-            c.gainNoise[1][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
+            const auto noisy = _mm_add_pd (sc, _mm_loadu_pd (c.sidechainNoise[i].data()));
 
             const auto levels = detectorLanes.step (detectorStates, bandSplit.process (bandSplitStates, noisy));
             c.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
