@@ -1,9 +1,10 @@
 #include "engine/FrequencyRatio.h"
 
+#include "engine/FastMath.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cmath>
 
 // The chunk passes stay out of line, so that they keep their constants in
 // registers and leave the sample loop's register use as it was.
@@ -80,13 +81,6 @@ bool smoothFrequencies (OnePoleFilter& speedSmoother, bool smooths, double tuned
     }
 
     return moved;
-}
-
-// poles[i] = e^(frequencies[i] * frequencyToExponent).
-void polesOf (const double* frequencies, double frequencyToExponent, double* poles, size_t n) noexcept
-{
-    for (size_t i = 0; i < n; ++i)
-        poles[i] = std::exp (frequencies[i] * frequencyToExponent);
 }
 
 // The one-pole state = target * b + pole * state (b = 1 - pole) runs two
@@ -187,7 +181,9 @@ void processChunk (const Inputs& in, const ChunkLevels& levels, Carried carried,
 
         if (smoothFrequencies (carried.speedSmoother, in.smoothsSpeed, carried.tunedFrequency, frequencies.data(), n))
         {
-            polesOf (frequencies.data(), carried.frequencyToExponent, poles.data(), n);
+            // Within 1e-15 of std::exp relative to the pole, so b = 1 - pole keeps
+            // its relative error below 1e-15 / b: 1e-10 at 0.68 Hz and 384 kHz.
+            fast_math::exp (frequencies.data(), carried.frequencyToExponent, 1.0, poles.data(), n);
             polesOfSamples = poles.data();
         }
     }

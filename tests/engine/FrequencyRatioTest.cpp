@@ -14,7 +14,6 @@
 namespace
 {
 constexpr int rate = 96000;
-const std::array<float, 3> averages { { 12.0f, 40.0f, 150.0f } };
 
 struct Detected
 {
@@ -57,7 +56,7 @@ struct Result
 // The formulas, sample by sample: shares, target, the band-following speed
 // through the speed smoother, the smoother retuned, the one-pole, its inverse.
 Result perSample (const Detected& d, const std::array<float, 3>& xRatio, const std::array<float, 2>& ratio, float speed,
-                  bool linked, OnePoleCoefficients smoother, OnePoleFilter speedSmoother)
+                  const std::array<float, 3>& averages, bool linked, OnePoleCoefficients smoother, OnePoleFilter speedSmoother)
 {
     Result r;
     std::array<double, 2> state { { 2.0, 3.0 } };
@@ -108,7 +107,8 @@ Result perSample (const Detected& d, const std::array<float, 3>& xRatio, const s
 
 // The same through processChunk, in chunks of the given sizes in turn.
 Result inChunks (const Detected& d, const std::array<float, 3>& xRatio, const std::array<float, 2>& ratio, float speed,
-                 bool linked, OnePoleCoefficients smoother, OnePoleFilter speedSmoother, const std::vector<size_t>& chunkSizes)
+                 const std::array<float, 3>& averages, bool linked, OnePoleCoefficients smoother, OnePoleFilter speedSmoother,
+                 const std::vector<size_t>& chunkSizes)
 {
     Result r;
     std::array<double, 2> state { { 2.0, 3.0 } };
@@ -171,13 +171,16 @@ bool withinUlps (float a, float b, int ulps)
 
 TEST (FrequencyRatio, ChunksFollowTheFormulasSampleBySample)
 {
-    struct Case { float speed; bool linked; std::array<float, 3> xRatio; };
+    struct Case { float speed; bool linked; std::array<float, 3> xRatio; std::array<float, 3> averages; };
+    const std::array<float, 3> averages { { 12.0f, 40.0f, 150.0f } };
+    const std::array<float, 3> sameAverages { { 40.0f, 40.0f, 40.0f } }; // the speed stays put
     const Case cases[] = {
-        { 0.0f, true, { { 0.66f, 1.0f, 1.33f } } },  { 0.0f, false, { { 0.66f, 1.0f, 1.33f } } },
-        { 1.0f, false, { { 1.6f, 1.0f, 0.6f } } },   { 3.0f, true, { { 0.1f, 10.0f, 2.0f } } },
-        { 4.0f, true, { { 1.6f, 1.0f, 0.6f } } },    { 4.0f, false, { { 0.66f, 1.0f, 1.33f } } },
-        { 5.0f, false, { { 1.6f, 1.0f, 0.6f } } },   { 6.0f, true, { { 0.66f, 1.0f, 1.33f } } },
-        { 6.0f, false, { { 0.3f, 0.5f, 0.2f } } }, // targets below 1 stay at 1
+        { 0.0f, true, { { 0.66f, 1.0f, 1.33f } }, averages },  { 0.0f, false, { { 0.66f, 1.0f, 1.33f } }, averages },
+        { 1.0f, false, { { 1.6f, 1.0f, 0.6f } }, averages },   { 3.0f, true, { { 0.1f, 10.0f, 2.0f } }, averages },
+        { 4.0f, true, { { 1.6f, 1.0f, 0.6f } }, averages },    { 4.0f, false, { { 0.66f, 1.0f, 1.33f } }, averages },
+        { 5.0f, false, { { 1.6f, 1.0f, 0.6f } }, averages },   { 5.0f, true, { { 1.6f, 1.0f, 0.6f } }, sameAverages },
+        { 6.0f, true, { { 0.66f, 1.0f, 1.33f } }, averages },
+        { 6.0f, false, { { 0.3f, 0.5f, 0.2f } }, averages }, // targets below 1 stay at 1
     };
     const std::array<float, 2> ratio { { 4.0f, 2.5f } };
     const auto detected = detectedLevels (3000);
@@ -193,13 +196,13 @@ TEST (FrequencyRatio, ChunksFollowTheFormulasSampleBySample)
     {
         const double blockFrequency[] = { 0.68, 3333.0, 2.5, 30.0 };
         const auto smoother = OnePoleCoefficients::at (c.speed < 4.0f ? blockFrequency[(int) c.speed] : 0.68, rate);
-        const auto expected = perSample (detected, c.xRatio, ratio, c.speed, c.linked, smoother, speedSmoother);
+        const auto expected = perSample (detected, c.xRatio, ratio, c.speed, c.averages, c.linked, smoother, speedSmoother);
 
         for (const auto& chunkSizes : { std::vector<size_t> { 64 }, std::vector<size_t> { 1, 7, 64, 2, 63, 33 } })
         {
             SCOPED_TRACE (testing::Message() << "speed " << c.speed << (c.linked ? " linked" : " unlinked")
                                              << ", chunks from " << chunkSizes.size() << " sizes");
-            const auto actual = inChunks (detected, c.xRatio, ratio, c.speed, c.linked, smoother, speedSmoother, chunkSizes);
+            const auto actual = inChunks (detected, c.xRatio, ratio, c.speed, c.averages, c.linked, smoother, speedSmoother, chunkSizes);
 
             for (size_t i = 0; i < detected.bandLevels.size(); ++i)
             {
@@ -225,8 +228,8 @@ TEST (FrequencyRatio, ChunksFollowTheFormulasSampleBySample)
                     ASSERT_NEAR (actual.ratioState[end][ch], expected.ratioState[end][ch], 1.0e-12 * expected.ratioState[end][ch])
                         << "after sample " << end << " channel " << ch;
 
-            EXPECT_NEAR (actual.smoother.pole, expected.smoother.pole, 1.0e-15);
-            EXPECT_NEAR (actual.smoother.b, expected.smoother.b, 1.0e-15);
+            EXPECT_NEAR (actual.smoother.pole, expected.smoother.pole, 2.0e-15);
+            EXPECT_NEAR (actual.smoother.b, expected.smoother.b, 2.0e-15);
             EXPECT_EQ (actual.smoother.a, -actual.smoother.pole);
             EXPECT_EQ (actual.smoother.b, 1.0 - actual.smoother.pole);
         }
