@@ -43,6 +43,19 @@ struct EnvelopeInputs
 static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free,
                "display values are published from the audio thread");
 
+// The values one envelope step hands to the next. The sample loop keeps a
+// copy in locals over a block, so they stay in registers, and writes it back.
+struct EnvelopeCarried
+{
+    double envelopeDb = 0.0;
+    double envelope2Db = 0.0;
+    double smoothedEnvelopeDb = 0.0;
+    double memoryDb = 0.0;
+    // Overshoot minus envelope before the last step: the attack's gap; the
+    // release's is its negation.
+    double lastAttackGapDb = 0.0;
+};
+
 // One channel's envelope in dB above the threshold, with program-dependent
 // attack and release (memory, transient override, level dependence), a
 // second, slower envelope mixed in, a bendable release curve and a final
@@ -52,7 +65,7 @@ static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::i
 // display values are relaxed atomics that the editor may read at any time;
 // they hold what the last sample before publishDisplayValues used, and a
 // reader may mix two publications.
-struct CompressorChannel
+struct CompressorChannel : EnvelopeCarried
 {
     CompressorChannel();
 
@@ -77,6 +90,13 @@ struct CompressorChannel
     // Returns the smoothed envelope in dB above thresholdDb.
     inline double processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept;
 
+    // The same step on carried values held elsewhere: the loop's copy of
+    // carriedValues(), written back before anything else reads them.
+    inline double processSample (EnvelopeCarried& carried, double levelDb, double thresholdDb, double crestDb,
+                                 double peakDb) noexcept;
+
+    EnvelopeCarried& carriedValues() noexcept { return *this; }
+
     // Stores the times, gaps, factors, holds and memory offsets of the last
     // processed sample in the display values. Call it after a run of samples;
     // the step itself keeps only what they are derived from. Values a sample
@@ -98,12 +118,8 @@ struct CompressorChannel
     const double linearReleaseSlope = ln10 / 2.302585092994046;
     const double pi = 3.141592653589793;
     const double minusTwoPi = -6.283185307179586;
-    double envelopeDb = 0.0;
-    double envelope2Db = 0.0;
     double envelope2AttackCoef = 0.0, envelope2ReleaseCoef = 0.0;
-    double smoothedEnvelopeDb = 0.0;
     double smootherPole = 0.0, smootherB = 0.0, smootherA = 0.0;
-    double memoryDb = 0.0;
     double memoryPole = 0.0, memoryB = 0.0, memoryA = 0.0;
     double attackTriggerDb = 0.0, releaseTriggerDb = 0.0;
     PeakFollower attackTransientHoldFollower, releaseTransientHoldFollower;
@@ -112,10 +128,6 @@ struct CompressorChannel
     // Single-precision weights, held in double for the double-precision sums.
     double releaseCurveExpWeight = 0.5, releaseCurveLinWeight = 0.5;
     double envelope2Weight = 0.5, envelope1Weight = 0.5;
-
-    // Overshoot minus envelope before the last step: the attack's gap; the
-    // release's is its negation.
-    double lastAttackGapDb = 0.0;
 
     // Settings copied by setParameters.
     float releaseMs = 0.0f;
@@ -163,9 +175,10 @@ private:
     struct CoefficientMemo
     {
         float lastMs = std::numeric_limits<float>::quiet_NaN();
-        float coefficient = 0.0f;
+        // The table's single-precision value, held in double for the step.
+        double coefficient = 0.0;
 
-        float get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+        double get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
         {
             if (ms != lastMs)
                 lookUp (table, ms);
@@ -176,7 +189,7 @@ private:
         void lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
         {
             lastMs = ms;
-            coefficient = lookUpCoefficient (table, ms);
+            coefficient = (double) lookUpCoefficient (table, ms);
         }
     };
 
@@ -214,7 +227,7 @@ private:
     template <typename Side>
     float levelFactor (double gapDb) const noexcept;
     template <typename Side, bool publish>
-    float modulatedTime (double gapDb) noexcept;
+    float modulatedTime (double gapDb, double memoryDb) noexcept;
     template <typename Side>
     void publishSide (double gapDb) noexcept;
     double releaseStep (double e, double o, float timeMs) noexcept;
@@ -346,13 +359,13 @@ forcedinline float CompressorChannel::levelFactor (double g) const noexcept
 // The time of one side from the state the last step left: memory offset,
 // transient blend and level factor. With publish, the display values too.
 template <typename Side, bool publish>
-forcedinline float CompressorChannel::modulatedTime (double gapDb) noexcept
+forcedinline float CompressorChannel::modulatedTime (double gapDb, double memory) noexcept
 {
     // The step takes the product even with the memory off: an amount of 0
     // gives +0 (the memory is an average of overshoots, never below 0), which
     // leaves the time as it is. The display shows a plain 0.
     const float memoryOffset = ! publish || Side::memoryOn (*this)
-                                   ? (float) ((double) Side::memoryAmount (*this) * memoryDb) : 0.0f;
+                                   ? (float) ((double) Side::memoryAmount (*this) * memory) : 0.0f;
     const float t = Side::baseMs (*this) + memoryOffset;
     float time = t;
     float current = t;
@@ -433,7 +446,7 @@ forcedinline float CompressorChannel::modulatedTime (double gapDb) noexcept
 template <typename Side>
 inline void CompressorChannel::publishSide (double gapDb) noexcept
 {
-    const float time = Side::modsOn (*this) ? modulatedTime<Side, true> (gapDb) : Side::baseMs (*this);
+    const float time = Side::modsOn (*this) ? modulatedTime<Side, true> (gapDb, memoryDb) : Side::baseMs (*this);
 
     if (! Side::modsOn (*this))
         Side::currentMs (*this).store (time, std::memory_order_relaxed);
@@ -454,7 +467,7 @@ forcedinline double CompressorChannel::releaseStep (double e, double o, float ti
     if (timeMs != releaseMemo.lastMs)
         releaseMemo.lookUpBoth (releaseTable, timeMs, releaseCurveBlended);
 
-    const double exponential = (e - o) * (double) releaseMemo.coefficient + o;
+    const double exponential = (e - o) * releaseMemo.coefficient + o;
 
     if (! releaseCurveBlended)
         return exponential;
@@ -475,7 +488,8 @@ forcedinline double CompressorChannel::releaseStep (double e, double o, float ti
     return releaseCurveLinWeight * linear + releaseCurveExpWeight * exponential;
 }
 
-forcedinline double CompressorChannel::processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept
+forcedinline double CompressorChannel::processSample (EnvelopeCarried& carried, double levelDb, double thresholdDb,
+                                                      double crestDb, double peakDb) noexcept
 {
     double o = levelDb - thresholdDb;
 
@@ -485,7 +499,8 @@ forcedinline double CompressorChannel::processSample (double levelDb, double thr
         o = 0.0;
     o = juce::jlimit (0.0, maxOvershootDb, o);
 
-    memoryDb = o * memoryB - memoryA * memoryDb;
+    const double memory = o * memoryB - memoryA * carried.memoryDb;
+    carried.memoryDb = memory;
 
     if (followAttackTransients)
         followTransients<AttackSide> (crestDb, peakDb);
@@ -494,28 +509,35 @@ forcedinline double CompressorChannel::processSample (double levelDb, double thr
 
     // Only the side the envelope moves on needs its time; the display
     // derives both from the gap at publishDisplayValues.
-    const double e = envelopeDb;
+    const double e = carried.envelopeDb;
     const double gap = o - e;
-    lastAttackGapDb = gap;
+    carried.lastAttackGapDb = gap;
     double next;
 
     if (o > e)
     {
-        const float attackTime = attackModsOn ? modulatedTime<AttackSide, false> (gap) : attackMs;
-        next = (e - o) * (double) attackMemo.get (attackTable, attackTime) + o;
+        const float attackTime = attackModsOn ? modulatedTime<AttackSide, false> (gap, memory) : attackMs;
+        next = (e - o) * attackMemo.get (attackTable, attackTime) + o;
     }
     else
     {
-        const float releaseTime = releaseModsOn ? modulatedTime<ReleaseSide, false> (e - o) : releaseMs;
+        const float releaseTime = releaseModsOn ? modulatedTime<ReleaseSide, false> (e - o, memory) : releaseMs;
         next = releaseStep (e, o, releaseTime);
     }
 
-    envelopeDb = next;
+    carried.envelopeDb = next;
 
-    const double c = o > envelope2Db ? envelope2AttackCoef : envelope2ReleaseCoef;
-    envelope2Db = (envelope2Db - o) * c + o;
+    const double c = o > carried.envelope2Db ? envelope2AttackCoef : envelope2ReleaseCoef;
+    const double next2 = (carried.envelope2Db - o) * c + o;
+    carried.envelope2Db = next2;
 
-    const double mixed = envelope2Weight * envelope2Db + envelope1Weight * next;
-    smoothedEnvelopeDb = mixed * smootherB - smootherA * smoothedEnvelopeDb;
-    return smoothedEnvelopeDb;
+    const double mixed = envelope2Weight * next2 + envelope1Weight * next;
+    const double smoothed = mixed * smootherB - smootherA * carried.smoothedEnvelopeDb;
+    carried.smoothedEnvelopeDb = smoothed;
+    return smoothed;
+}
+
+forcedinline double CompressorChannel::processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept
+{
+    return processSample (carriedValues(), levelDb, thresholdDb, crestDb, peakDb);
 }

@@ -107,6 +107,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     auto meterFollowers = p.meterFollowers;
     auto meterGainReduction = p.meterGainReduction;
     auto makeupGains = p.makeupGains;
+    std::array<EnvelopeCarried, 2> envelopes { { p.compressorChannels[0].carriedValues(),
+                                                 p.compressorChannels[1].carriedValues() } };
     NoiseStream noise { p.noiseSource.getSeed() };
     const frequency_ratio::Smoothing ratioSmoothing { ratioSmoother, ratioSpeedSmoother, p.processingRate };
 
@@ -186,9 +188,10 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                                                 state.envelopeOutput[ch]);
     };
 
-    // The block runs in chunks, each in four passes: sidechain and detector;
+    // The block runs in chunks, each in six passes: sidechain and detector;
     // the level logarithms (no carried state, so the samples overlap); the
-    // envelopes and the frequency-dependent ratio; the audio path. Each pass
+    // envelopes and the frequency-dependent ratio; the gain computer; the
+    // gains from dB to linear (no carried state either); the audio path. Each pass
     // carries only its own short chains from sample to sample. Per sample,
     // the arithmetic and its order are those of one pass through the whole
     // chain; the two flags a sample's audio path needs from the first pass
@@ -202,6 +205,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                                                        envelope;
         std::array<std::array<std::array<double, 3>, chunkSize>, 2> bandLevels;
         std::array<std::array<double, chunkSize>, 2> gainNoise;
+        std::array<std::array<double, chunkSize>, 2> gain;
         std::array<std::array<float, chunkSize>, 2> inverseRatios;
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
     } c;
@@ -277,18 +281,30 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         }
 
         // Pass 2: levels in dB.
+        const auto allTransients = std::all_of (c.transients.begin(), c.transients.begin() + (std::ptrdiff_t) n,
+                                                [] (unsigned char on) { return on != 0; });
+
         for (size_t ch = 0; ch < numDetectors; ++ch)
         {
-            for (size_t i = 0; i < n; ++i)
-            {
-                c.levelDb[ch][i] = fast_math::levelDb (c.levelSum[ch][i]);
+            fast_math::levelsDb (c.levelSum[ch].data(), 1.0, c.levelDb[ch].data(), n);
 
-                if (c.transients[i])
-                {
-                    const auto newPeakDb = fast_math::levelDb (1.4125380516052246 * c.peakMax[ch][i]);
-                    c.newPeakDb[ch][i] = newPeakDb;
-                    c.newCrestDb[ch][i] = newPeakDb - fast_math::levelDb (c.rmsMax[ch][i]);
-                }
+            if (allTransients)
+            {
+                fast_math::levelsDb (c.peakMax[ch].data(), 1.4125380516052246, c.newPeakDb[ch].data(), n);
+                fast_math::levelsDb (c.rmsMax[ch].data(), 1.0, c.newCrestDb[ch].data(), n);
+
+                for (size_t i = 0; i < n; ++i)
+                    c.newCrestDb[ch][i] = c.newPeakDb[ch][i] - c.newCrestDb[ch][i];
+            }
+            else
+            {
+                for (size_t i = 0; i < n; ++i)
+                    if (c.transients[i])
+                    {
+                        const auto newPeakDb = fast_math::levelDb (1.4125380516052246 * c.peakMax[ch][i]);
+                        c.newPeakDb[ch][i] = newPeakDb;
+                        c.newCrestDb[ch][i] = newPeakDb - fast_math::levelDb (c.rmsMax[ch][i]);
+                    }
             }
         }
 
@@ -306,8 +322,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
                 state.detectorLevel[ch] = c.levelDb[ch][i];
                 state.detectorDisplayDb[ch] = -detectorLevelFollowers[ch].process (state.detectorLevel[ch]);
-                c.envelope[ch][i] = p.compressorChannels[ch].processSample (state.detectorLevel[ch], kneeThresholdDb[ch],
-                                                                            state.crestDb[ch], state.peakDb[ch]);
+                c.envelope[ch][i] = p.compressorChannels[ch].processSample (envelopes[ch], state.detectorLevel[ch],
+                                                                            kneeThresholdDb[ch], state.crestDb[ch],
+                                                                            state.peakDb[ch]);
             }
 
             if (freqRatioActive)
@@ -324,7 +341,26 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             c.inverseRatios[1][i] = inverseRatio[1];
         }
 
-        // Pass 4: Hygge waveshaper, gain computer, link limit, makeup, mix, solo and decode.
+        // Pass 4: gain computer and channel-link limit, the reductions in dB.
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto& raw = outputRaw.now();
+            auto reduction1 = computeReduction (0, c.envelope[0][i], c.inverseRatios[0][i], raw.grLimit[0]);
+            auto reduction2 = linked ? reduction1
+                                     : computeReduction (1, c.envelope[1][i], c.inverseRatios[1][i], raw.grLimit[1]);
+
+            if (linkLimitOn)
+                state.linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2, raw.linkLimit);
+
+            c.gain[0][i] = reduction1;
+            c.gain[1][i] = reduction2;
+        }
+
+        // Pass 5: the reductions as linear gains.
+        for (size_t ch = 0; ch < numDetectors; ++ch)
+            fast_math::exp (c.gain[ch].data(), 0.05, ln10, c.gain[ch].data(), n);
+
+        // Pass 6: Hygge waveshaper, meter, makeup, mix, solo and decode.
         for (size_t i = 0; i < n; ++i)
         {
             const auto& raw = outputRaw.now();
@@ -338,19 +374,12 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                 x2 = hygge::waveshaper (1, x2, hyggeCoefficients, state.hyggeShaperFeedbackState,
                                         state.hyggeShaperHighpassState);
 
-            // Gain computer and channel-link limit.
-            auto reduction1 = computeReduction (0, c.envelope[0][i], c.inverseRatios[0][i], raw.grLimit[0]);
-            auto reduction2 = linked ? reduction1
-                                     : computeReduction (1, c.envelope[1][i], c.inverseRatios[1][i], raw.grLimit[1]);
+            auto gain1 = c.gain[0][i];
+            auto gain2 = linked ? gain1 : c.gain[1][i];
 
-            if (linkLimitOn)
-                state.linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2, raw.linkLimit);
-
-            auto gain1 = std::exp (reduction1 * 0.05 * ln10);
-            auto gain2 = linked ? gain1 : std::exp (reduction2 * 0.05 * ln10);
-
-            meterGainReduction[0] = meterFollowers[0].process (gain1);
-            meterGainReduction[1] = meterFollowers[1].process (gain2);
+            // The meters' rise half-lives are never 0.
+            meterGainReduction[0] = meterFollowers[0].processGradualRise (gain1);
+            meterGainReduction[1] = meterFollowers[1].processGradualRise (gain2);
 
             gain1 += c.gainNoise[0][i];
             gain2 += c.gainNoise[1][i];
@@ -403,6 +432,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     p.meterFollowers = meterFollowers;
     p.meterGainReduction = meterGainReduction;
     p.makeupGains = makeupGains;
+    p.compressorChannels[0].carriedValues() = envelopes[0];
+    p.compressorChannels[1].carriedValues() = envelopes[1];
     p.loopState = state;
     p.noiseSource.setSeed (noise.seed);
 }
