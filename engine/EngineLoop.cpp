@@ -241,9 +241,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             // Sidechain, then a small noise that keeps the detector level finite on silence.
             const auto sc = sidechainLanes.process (sidechainStates, raw.sidechain, detector::lanes::pair (x1, x2));
             const auto noise1 = noise.nextDouble();
-            const auto noise2 = noise.nextDouble();
-            const auto noisy = _mm_add_pd (sc, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (0.0006), detector::lanes::pair (noise1, noise2)),
-                                                           _mm_set1_pd (0.0003)));
+            const auto noisy = sidechain::withNoise (sc, noise1, noise.nextDouble());
             // The gain noise of the same sample, drawn in the same order.
             c.gainNoise[0][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
             c.gainNoise[1][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
