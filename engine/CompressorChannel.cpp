@@ -15,22 +15,7 @@ float coefficientFromMs (double base, int rate, float ms)
 
     return (float) std::pow (base, -1000.0 / (double) samples);
 }
-
-float lookUpCoefficient (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
-{
-    // No table yet (or a NaN time): an instant move keeps the state finite.
-    if (table == nullptr || ms != ms)
-        return 0.0f;
-
-    return table->processSample (ms);
-}
 } // namespace
-
-void CompressorChannel::CoefficientMemo::lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
-{
-    lastMs = ms;
-    coefficient = lookUpCoefficient (table, ms);
-}
 
 void CompressorChannel::ReleaseMemo::lookUpBoth (const juce::dsp::LookupTableTransform<float>* table, float ms,
                                                  bool withLonger) noexcept
@@ -140,6 +125,17 @@ void CompressorChannel::setParameters (float attack, float release, float envelo
     transientReleaseOn = xTransRel != 0.0f;
     releaseTriggerDb = (double) (-30.0f * std::abs (xTransRel));
 
+    // A side's transient weight and hold follow only while its modifiers and
+    // its transients are on. With modifiers on and transients off the weight
+    // is 0 at once and stays so; with modifiers off it is left as it is.
+    followAttackTransients = attackModsOn && transientAttackOn;
+    followReleaseTransients = releaseModsOn && transientReleaseOn;
+
+    if (attackModsOn && ! transientAttackOn)
+        attackTransientWeight.y = 0.0;
+    if (releaseModsOn && ! transientReleaseOn)
+        releaseTransientWeight.y = 0.0;
+
     memoryAttackOn = xMemAtt != 0.0f;
     memoryReleaseOn = xMemRel != 0.0f;
 
@@ -154,11 +150,13 @@ void CompressorChannel::setParameters (float attack, float release, float envelo
                && quiet <= 9999.0f;
     };
 
-    attackFactorByProducts = factorByProducts (xAttQuietRange, xAttLoud, xAttQuiet);
+    attackFactorByProducts = attackLevelModOn && ! attackLevelBlend
+                             && factorByProducts (xAttQuietRange, xAttLoud, xAttQuiet);
     attackQuietRangeDb = (double) xAttQuietRange;
     attackLoudFactor = (double) xAttLoud;
     attackQuietFactor = (double) xAttQuiet;
-    releaseFactorByProducts = factorByProducts (xRelQuietRange, xRelLoud, xRelQuiet);
+    releaseFactorByProducts = releaseLevelModOn && ! releaseLevelBlend
+                              && factorByProducts (xRelQuietRange, xRelLoud, xRelQuiet);
     releaseQuietRangeDb = (double) xRelQuietRange;
     releaseLoudFactor = (double) xRelLoud;
     releaseQuietFactor = (double) xRelQuiet;

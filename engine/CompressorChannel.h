@@ -43,6 +43,19 @@ struct EnvelopeInputs
 static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::is_always_lock_free,
                "display values are published from the audio thread");
 
+// The values one envelope step hands to the next. The sample loop keeps a
+// copy in locals over a block, so they stay in registers, and writes it back.
+struct EnvelopeCarried
+{
+    double envelopeDb = 0.0;
+    double envelope2Db = 0.0;
+    double smoothedEnvelopeDb = 0.0;
+    double memoryDb = 0.0;
+    // Overshoot minus envelope before the last step: the attack's gap; the
+    // release's is its negation.
+    double lastAttackGapDb = 0.0;
+};
+
 // One channel's envelope in dB above the threshold, with program-dependent
 // attack and release (memory, transient override, level dependence), a
 // second, slower envelope mixed in, a bendable release curve and a final
@@ -52,7 +65,7 @@ static_assert (std::atomic<float>::is_always_lock_free && std::atomic<double>::i
 // display values are relaxed atomics that the editor may read at any time;
 // they hold what the last sample before publishDisplayValues used, and a
 // reader may mix two publications.
-struct CompressorChannel
+struct CompressorChannel : EnvelopeCarried
 {
     CompressorChannel();
 
@@ -77,6 +90,13 @@ struct CompressorChannel
     // Returns the smoothed envelope in dB above thresholdDb.
     inline double processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept;
 
+    // The same step on carried values held elsewhere: the loop's copy of
+    // carriedValues(), written back before anything else reads them.
+    inline double processSample (EnvelopeCarried& carried, double levelDb, double thresholdDb, double crestDb,
+                                 double peakDb) noexcept;
+
+    EnvelopeCarried& carriedValues() noexcept { return *this; }
+
     // Stores the times, gaps, factors, holds and memory offsets of the last
     // processed sample in the display values. Call it after a run of samples;
     // the step itself keeps only what they are derived from. Values a sample
@@ -98,12 +118,8 @@ struct CompressorChannel
     const double linearReleaseSlope = ln10 / 2.302585092994046;
     const double pi = 3.141592653589793;
     const double minusTwoPi = -6.283185307179586;
-    double envelopeDb = 0.0;
-    double envelope2Db = 0.0;
     double envelope2AttackCoef = 0.0, envelope2ReleaseCoef = 0.0;
-    double smoothedEnvelopeDb = 0.0;
     double smootherPole = 0.0, smootherB = 0.0, smootherA = 0.0;
-    double memoryDb = 0.0;
     double memoryPole = 0.0, memoryB = 0.0, memoryA = 0.0;
     double attackTriggerDb = 0.0, releaseTriggerDb = 0.0;
     PeakFollower attackTransientHoldFollower, releaseTransientHoldFollower;
@@ -112,10 +128,6 @@ struct CompressorChannel
     // Single-precision weights, held in double for the double-precision sums.
     double releaseCurveExpWeight = 0.5, releaseCurveLinWeight = 0.5;
     double envelope2Weight = 0.5, envelope1Weight = 0.5;
-
-    // Overshoot minus envelope before the last step: the attack's gap; the
-    // release's is its negation.
-    double lastAttackGapDb = 0.0;
 
     // Settings copied by setParameters.
     float releaseMs = 0.0f;
@@ -132,12 +144,14 @@ struct CompressorChannel
     // Derived by setParameters.
     bool attackModsOn = false, releaseModsOn = false;
     bool transientAttackOn = false, transientReleaseOn = false;
+    bool followAttackTransients = false, followReleaseTransients = false;
     bool memoryAttackOn = false, memoryReleaseOn = false;
     bool attackLevelModOn = false, releaseLevelModOn = false;
     bool attackLevelBlend = false, releaseLevelBlend = false;
     bool releaseCurveBlended = false;
-    // Range, loud and quiet factors all positive: the factor can be told
-    // from the gap by products, without the quotient (see levelFactor).
+    // Level modifier on, not blending, range, loud and quiet factors all
+    // positive: the factor can be told from the gap by products, without the
+    // quotient (see levelFactor).
     bool attackFactorByProducts = false, releaseFactorByProducts = false;
     double attackQuietRangeDb = 0.0, attackLoudFactor = 0.0, attackQuietFactor = 0.0;
     double releaseQuietRangeDb = 0.0, releaseLoudFactor = 0.0, releaseQuietFactor = 0.0;
@@ -161,9 +175,10 @@ private:
     struct CoefficientMemo
     {
         float lastMs = std::numeric_limits<float>::quiet_NaN();
-        float coefficient = 0.0f;
+        // The table's single-precision value, held in double for the step.
+        double coefficient = 0.0;
 
-        float get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+        double get (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
         {
             if (ms != lastMs)
                 lookUp (table, ms);
@@ -171,8 +186,21 @@ private:
             return coefficient;
         }
 
-        void lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept;
+        void lookUp (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+        {
+            lastMs = ms;
+            coefficient = (double) lookUpCoefficient (table, ms);
+        }
     };
+
+    static float lookUpCoefficient (const juce::dsp::LookupTableTransform<float>* table, float ms) noexcept
+    {
+        // No table yet (or a NaN time): an instant move keeps the state finite.
+        if (table == nullptr || ms != ms)
+            return 0.0f;
+
+        return table->processSample (ms);
+    }
 
     // The release's memo also holds, for a bent release curve, the level in
     // dB of the coefficient of the longer time the linear part uses: both
@@ -181,6 +209,8 @@ private:
     {
         double longerCoefficientDb = 0.0;
 
+        // Out of line: with level-dependent times it runs on many samples,
+        // but compiled in place it costs the step more than the call.
         void lookUpBoth (const juce::dsp::LookupTableTransform<float>* table, float ms, bool withLonger) noexcept;
     };
 
@@ -197,7 +227,7 @@ private:
     template <typename Side>
     float levelFactor (double gapDb) const noexcept;
     template <typename Side, bool publish>
-    float modulatedTime (double gapDb) noexcept;
+    float modulatedTime (double gapDb, double memoryDb) noexcept;
     template <typename Side>
     void publishSide (double gapDb) noexcept;
     double releaseStep (double e, double o, float timeMs) noexcept;
@@ -283,27 +313,19 @@ inline float CompressorChannel::raisedCosineBlend (float a, float b, float t) no
 }
 
 // A side's transient weight and hold follow every sample while its modifiers
-// are on, whichever side the envelope moves on.
+// and transients are on, whichever side the envelope moves on.
 template <typename Side>
 forcedinline void CompressorChannel::followTransients (double crestDb, double peakDb) noexcept
 {
     auto& weight = Side::weight (*this);
+    const bool trigger = peakDb > Side::triggerDb (*this) && crestDb > 6.0;
 
-    if (Side::transientOn (*this))
-    {
-        const bool trigger = peakDb > Side::triggerDb (*this) && crestDb > 6.0;
-
-        if (trigger)
-            weight.y = 1.0;
-        else
-            weight.process (0.0);
-
-        Side::holdFollower (*this).process (trigger ? 1.0 : 0.0);
-    }
+    if (trigger)
+        weight.y = 1.0;
     else
-    {
-        weight.y = 0.0;
-    }
+        weight.process (0.0);
+
+    Side::holdFollower (*this).process (trigger ? 1.0 : 0.0);
 }
 
 // The level factor of a non-blending side: above the crossover
@@ -337,9 +359,13 @@ forcedinline float CompressorChannel::levelFactor (double g) const noexcept
 // The time of one side from the state the last step left: memory offset,
 // transient blend and level factor. With publish, the display values too.
 template <typename Side, bool publish>
-forcedinline float CompressorChannel::modulatedTime (double gapDb) noexcept
+forcedinline float CompressorChannel::modulatedTime (double gapDb, double memory) noexcept
 {
-    const float memoryOffset = Side::memoryOn (*this) ? (float) ((double) Side::memoryAmount (*this) * memoryDb) : 0.0f;
+    // The step takes the product even with the memory off: an amount of 0
+    // gives +0 (the memory is an average of overshoots, never below 0), which
+    // leaves the time as it is. The display shows a plain 0.
+    const float memoryOffset = ! publish || Side::memoryOn (*this)
+                                   ? (float) ((double) Side::memoryAmount (*this) * memory) : 0.0f;
     const float t = Side::baseMs (*this) + memoryOffset;
     float time = t;
     float current = t;
@@ -380,39 +406,35 @@ forcedinline float CompressorChannel::modulatedTime (double gapDb) noexcept
         Side::currentMs (*this).store (current, std::memory_order_relaxed);
     }
 
-    if (Side::levelModOn (*this))
+    if (! publish && Side::factorByProducts (*this))
+    {
+        time *= levelFactor<Side> (gapDb);
+    }
+    else if (Side::levelModOn (*this))
     {
         const double g = gapDb;
         const auto quietRange = Side::quietRange (*this);
+        const float q = g > 0.0 ? (float) ((double) quietRange / g) : 9999.0f;
+        const float rangeFactor = std::max (q, Side::loud (*this));
+        const float limited = std::min (rangeFactor, Side::quiet (*this));
         float factor;
 
-        if (! publish && ! Side::levelBlend (*this) && Side::factorByProducts (*this))
+        if (! Side::levelBlend (*this))
         {
-            factor = levelFactor<Side> (g);
+            factor = g > (double) quietRange ? rangeFactor : limited;
         }
         else
         {
-            const float q = g > 0.0 ? (float) ((double) quietRange / g) : 9999.0f;
-            const float rangeFactor = std::max (q, Side::loud (*this));
-            const float limited = std::min (rangeFactor, Side::quiet (*this));
+            // Crossfade over the 10 dB above the crossover.
+            const float s = juce::jlimit (1.0e-7f, 1.0f, (float) ((g - (double) quietRange) * 0.1));
+            factor = raisedCosineBlend (limited, rangeFactor, s);
+        }
 
-            if (! Side::levelBlend (*this))
-            {
-                factor = g > (double) quietRange ? rangeFactor : limited;
-            }
-            else
-            {
-                // Crossfade over the 10 dB above the crossover.
-                const float s = juce::jlimit (1.0e-7f, 1.0f, (float) ((g - (double) quietRange) * 0.1));
-                factor = raisedCosineBlend (limited, rangeFactor, s);
-            }
-
-            if constexpr (publish)
-            {
-                Side::publishedGapDb (*this).store (g, std::memory_order_relaxed);
-                Side::rangeFactor (*this).store (rangeFactor, std::memory_order_relaxed);
-                Side::rangeFactorLimited (*this).store (limited, std::memory_order_relaxed);
-            }
+        if constexpr (publish)
+        {
+            Side::publishedGapDb (*this).store (g, std::memory_order_relaxed);
+            Side::rangeFactor (*this).store (rangeFactor, std::memory_order_relaxed);
+            Side::rangeFactorLimited (*this).store (limited, std::memory_order_relaxed);
         }
 
         time *= factor;
@@ -424,7 +446,7 @@ forcedinline float CompressorChannel::modulatedTime (double gapDb) noexcept
 template <typename Side>
 inline void CompressorChannel::publishSide (double gapDb) noexcept
 {
-    const float time = Side::modsOn (*this) ? modulatedTime<Side, true> (gapDb) : Side::baseMs (*this);
+    const float time = Side::modsOn (*this) ? modulatedTime<Side, true> (gapDb, memoryDb) : Side::baseMs (*this);
 
     if (! Side::modsOn (*this))
         Side::currentMs (*this).store (time, std::memory_order_relaxed);
@@ -445,7 +467,7 @@ forcedinline double CompressorChannel::releaseStep (double e, double o, float ti
     if (timeMs != releaseMemo.lastMs)
         releaseMemo.lookUpBoth (releaseTable, timeMs, releaseCurveBlended);
 
-    const double exponential = (e - o) * (double) releaseMemo.coefficient + o;
+    const double exponential = (e - o) * releaseMemo.coefficient + o;
 
     if (! releaseCurveBlended)
         return exponential;
@@ -466,7 +488,8 @@ forcedinline double CompressorChannel::releaseStep (double e, double o, float ti
     return releaseCurveLinWeight * linear + releaseCurveExpWeight * exponential;
 }
 
-forcedinline double CompressorChannel::processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept
+forcedinline double CompressorChannel::processSample (EnvelopeCarried& carried, double levelDb, double thresholdDb,
+                                                      double crestDb, double peakDb) noexcept
 {
     double o = levelDb - thresholdDb;
 
@@ -476,37 +499,45 @@ forcedinline double CompressorChannel::processSample (double levelDb, double thr
         o = 0.0;
     o = juce::jlimit (0.0, maxOvershootDb, o);
 
-    memoryDb = o * memoryB - memoryA * memoryDb;
+    const double memory = o * memoryB - memoryA * carried.memoryDb;
+    carried.memoryDb = memory;
 
-    if (attackModsOn)
+    if (followAttackTransients)
         followTransients<AttackSide> (crestDb, peakDb);
-    if (releaseModsOn)
+    if (followReleaseTransients)
         followTransients<ReleaseSide> (crestDb, peakDb);
 
     // Only the side the envelope moves on needs its time; the display
     // derives both from the gap at publishDisplayValues.
-    const double e = envelopeDb;
+    const double e = carried.envelopeDb;
     const double gap = o - e;
-    lastAttackGapDb = gap;
+    carried.lastAttackGapDb = gap;
     double next;
 
     if (o > e)
     {
-        const float attackTime = attackModsOn ? modulatedTime<AttackSide, false> (gap) : attackMs;
-        next = (e - o) * (double) attackMemo.get (attackTable, attackTime) + o;
+        const float attackTime = attackModsOn ? modulatedTime<AttackSide, false> (gap, memory) : attackMs;
+        next = (e - o) * attackMemo.get (attackTable, attackTime) + o;
     }
     else
     {
-        const float releaseTime = releaseModsOn ? modulatedTime<ReleaseSide, false> (e - o) : releaseMs;
+        const float releaseTime = releaseModsOn ? modulatedTime<ReleaseSide, false> (e - o, memory) : releaseMs;
         next = releaseStep (e, o, releaseTime);
     }
 
-    envelopeDb = next;
+    carried.envelopeDb = next;
 
-    const double c = o > envelope2Db ? envelope2AttackCoef : envelope2ReleaseCoef;
-    envelope2Db = (envelope2Db - o) * c + o;
+    const double c = o > carried.envelope2Db ? envelope2AttackCoef : envelope2ReleaseCoef;
+    const double next2 = (carried.envelope2Db - o) * c + o;
+    carried.envelope2Db = next2;
 
-    const double mixed = envelope2Weight * envelope2Db + envelope1Weight * next;
-    smoothedEnvelopeDb = mixed * smootherB - smootherA * smoothedEnvelopeDb;
-    return smoothedEnvelopeDb;
+    const double mixed = envelope2Weight * next2 + envelope1Weight * next;
+    const double smoothed = mixed * smootherB - smootherA * carried.smoothedEnvelopeDb;
+    carried.smoothedEnvelopeDb = smoothed;
+    return smoothed;
+}
+
+forcedinline double CompressorChannel::processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept
+{
+    return processSample (carriedValues(), levelDb, thresholdDb, crestDb, peakDb);
 }

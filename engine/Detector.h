@@ -67,7 +67,7 @@ inline __m128d followInstantRise (__m128d& state, __m128d x, __m128d releaseCoef
 // peak + (rms - peak) * (clampValue (peak - rms, -1, limit) - offset) * 0.5,
 // computed as peak - d * ((clamp (d) - offset) * 0.5) with d = peak - rms,
 // which is the same in IEEE arithmetic (rms - peak is -d, and halving is
-// exact). The clamp is a min and a max, the same as clampValue while
+// exact above the denormal range, which the engine flushes). The clamp is a min and a max, the same as clampValue while
 // limit >= -1: the limit is 1.25 * min (1, attack) - 1 and attack times are
 // not negative.
 inline __m128d pullTowardsRms (__m128d peak, __m128d rms, __m128d limit, __m128d offset) noexcept
@@ -90,11 +90,12 @@ inline __m128d bandLevel (__m128d rms, __m128d peak, __m128d weight) noexcept
 // lane 0.
 inline unsigned rmsWonBits (__m128d rms01, __m128d peak01, __m128d rms2, __m128d peak2) noexcept
 {
-    const auto won = (unsigned) _mm_movemask_pd (_mm_cmplt_pd (peak01, rms01))
-                   | ((unsigned) _mm_movemask_pd (_mm_cmplt_pd (peak2, rms2)) << 2);
+    // The double lanes' masks narrowed to float lanes 0 to 2, beside the RMS values in float.
+    const auto won = _mm_shuffle_ps (_mm_castpd_ps (_mm_cmplt_pd (peak01, rms01)),
+                                     _mm_castpd_ps (_mm_cmplt_pd (peak2, rms2)), _MM_SHUFFLE (2, 0, 2, 0));
     const auto rmsAsFloat = _mm_movelh_ps (_mm_cvtpd_ps (rms01), _mm_cvtpd_ps (rms2));
-    const auto silent = (unsigned) _mm_movemask_ps (_mm_cmpeq_ps (rmsAsFloat, _mm_setzero_ps()));
-    return (won | silent) & 7u;
+    const auto silent = _mm_cmpeq_ps (rmsAsFloat, _mm_setzero_ps());
+    return (unsigned) _mm_movemask_ps (_mm_or_ps (won, silent)) & 7u;
 }
 } // namespace lanes
 

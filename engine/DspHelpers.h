@@ -82,6 +82,17 @@ struct PeakFollower
         return state;
     }
 
+    // process() for a follower whose attack is below 1, without the test;
+    // the rise and the fall are picked by a select rather than a branch.
+    double processGradualRise (double x) noexcept
+    {
+        const auto a = std::abs (x);
+        const auto risen = (state - a) * attackCoef + a;
+        const auto fallen = state * releaseCoef;
+        state = a >= state ? risen : fallen;
+        return state;
+    }
+
     double decay() noexcept
     {
         state = state * releaseCoef;

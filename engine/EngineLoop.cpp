@@ -8,6 +8,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <limits>
 
 // The per-sample compressor: Hygge pre-stage, mid/side, sidechain, three-band
 // detector, envelopes, frequency-dependent ratio, Hygge waveshaper, gain
@@ -107,8 +108,12 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     auto meterFollowers = p.meterFollowers;
     auto meterGainReduction = p.meterGainReduction;
     auto makeupGains = p.makeupGains;
+    std::array<EnvelopeCarried, 2> envelopes { { p.compressorChannels[0].carriedValues(),
+                                                 p.compressorChannels[1].carriedValues() } };
     NoiseStream noise { p.noiseSource.getSeed() };
-    const frequency_ratio::Smoothing ratioSmoothing { ratioSmoother, ratioSpeedSmoother, p.processingRate };
+    auto tunedRatioFrequency = std::numeric_limits<double>::quiet_NaN();
+    const frequency_ratio::Carried ratioCarried { ratioSmoother, ratioSpeedSmoother, state.ratioState, inverseRatio,
+                                                  tunedRatioFrequency, -6.283185307179586 / (double) p.processingRate };
 
     // The raw parameters the loop reads for every sample (the list that
     // sampleLoopChanges counts, in watchSampleLoopParameters below). Each pass
@@ -143,23 +148,15 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         return v;
     } };
 
-    struct RatioValues
-    {
-        frequency_ratio::Inputs inputs {};
-        std::array<float, 2> ratio {};
-    };
-
     WatchedRawValues ratioRaw { p.sampleLoopChanges, [&p]
     {
-        RatioValues v;
-        v.inputs = frequency_ratio::inputsFor ({ { rawValueOf (p.freqDepRatioLowParameter),
-                                                   rawValueOf (p.freqDepRatioMidParameter),
-                                                   rawValueOf (p.freqDepRatioHighParameter) } },
-                                               rawValueOf (p.xRatioAltSpeedParameter),
-                                               { { rawValueOf (p.det_avg_lowParameter), rawValueOf (p.det_avg_midParameter),
-                                                   rawValueOf (p.det_avg_highParameter) } });
-        v.ratio = { { rawValueOf (p.ratioParameter), rawValueOf (p.ratioCh2Parameter) } };
-        return v;
+        return frequency_ratio::inputsFor ({ { rawValueOf (p.freqDepRatioLowParameter),
+                                               rawValueOf (p.freqDepRatioMidParameter),
+                                               rawValueOf (p.freqDepRatioHighParameter) } },
+                                           { { rawValueOf (p.ratioParameter), rawValueOf (p.ratioCh2Parameter) } },
+                                           rawValueOf (p.xRatioAltSpeedParameter),
+                                           { { rawValueOf (p.det_avg_lowParameter), rawValueOf (p.det_avg_midParameter),
+                                               rawValueOf (p.det_avg_highParameter) } });
     } };
 
     struct OutputValues
@@ -186,14 +183,16 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                                                 state.envelopeOutput[ch]);
     };
 
-    // The block runs in chunks, each in four passes: sidechain and detector;
+    // The block runs in chunks, each in six passes: sidechain and detector;
     // the level logarithms (no carried state, so the samples overlap); the
-    // envelopes and the frequency-dependent ratio; the audio path. Each pass
+    // envelopes and the frequency-dependent ratio; the gain computer; the
+    // gains from dB to linear (no carried state either); the audio path. Each pass
     // carries only its own short chains from sample to sample. Per sample,
     // the arithmetic and its order are those of one pass through the whole
     // chain; the two flags a sample's audio path needs from the first pass
     // are kept with it.
     constexpr size_t chunkSize = 64;
+    static_assert (chunkSize <= frequency_ratio::maxChunkSize);
     constexpr size_t numDetectors = linked ? 1 : 2;
 
     struct Chunk
@@ -202,6 +201,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                                                        envelope;
         std::array<std::array<std::array<double, 3>, chunkSize>, 2> bandLevels;
         std::array<std::array<double, chunkSize>, 2> gainNoise;
+        std::array<std::array<double, chunkSize>, 2> gain;
         std::array<std::array<float, chunkSize>, 2> inverseRatios;
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
     } c;
@@ -241,9 +241,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             // Sidechain, then a small noise that keeps the detector level finite on silence.
             const auto sc = sidechainLanes.process (sidechainStates, raw.sidechain, detector::lanes::pair (x1, x2));
             const auto noise1 = noise.nextDouble();
-            const auto noise2 = noise.nextDouble();
-            const auto noisy = _mm_add_pd (sc, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (0.0006), detector::lanes::pair (noise1, noise2)),
-                                                           _mm_set1_pd (0.0003)));
+            const auto noisy = sidechain::withNoise (sc, noise1, noise.nextDouble());
             // The gain noise of the same sample, drawn in the same order.
             c.gainNoise[0][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
             c.gainNoise[1][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
@@ -279,22 +277,34 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         }
 
         // Pass 2: levels in dB.
+        const auto allTransients = std::all_of (c.transients.begin(), c.transients.begin() + (std::ptrdiff_t) n,
+                                                [] (unsigned char on) { return on != 0; });
+
         for (size_t ch = 0; ch < numDetectors; ++ch)
         {
-            for (size_t i = 0; i < n; ++i)
-            {
-                c.levelDb[ch][i] = fast_math::levelDb (c.levelSum[ch][i]);
+            fast_math::levelsDb (c.levelSum[ch].data(), 1.0, c.levelDb[ch].data(), n);
 
-                if (c.transients[i])
-                {
-                    const auto newPeakDb = fast_math::levelDb (1.4125380516052246 * c.peakMax[ch][i]);
-                    c.newPeakDb[ch][i] = newPeakDb;
-                    c.newCrestDb[ch][i] = newPeakDb - fast_math::levelDb (c.rmsMax[ch][i]);
-                }
+            if (allTransients)
+            {
+                fast_math::levelsDb (c.peakMax[ch].data(), 1.4125380516052246, c.newPeakDb[ch].data(), n);
+                fast_math::levelsDb (c.rmsMax[ch].data(), 1.0, c.newCrestDb[ch].data(), n);
+
+                for (size_t i = 0; i < n; ++i)
+                    c.newCrestDb[ch][i] = c.newPeakDb[ch][i] - c.newCrestDb[ch][i];
+            }
+            else
+            {
+                for (size_t i = 0; i < n; ++i)
+                    if (c.transients[i])
+                    {
+                        const auto newPeakDb = fast_math::levelDb (1.4125380516052246 * c.peakMax[ch][i]);
+                        c.newPeakDb[ch][i] = newPeakDb;
+                        c.newCrestDb[ch][i] = newPeakDb - fast_math::levelDb (c.rmsMax[ch][i]);
+                    }
             }
         }
 
-        // Pass 3: display follower, envelopes and the frequency-dependent ratio.
+        // Pass 3: display follower and envelopes, then the frequency-dependent ratio.
         for (size_t i = 0; i < n; ++i)
         {
             for (size_t ch = 0; ch < numDetectors; ++ch)
@@ -308,25 +318,44 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
                 state.detectorLevel[ch] = c.levelDb[ch][i];
                 state.detectorDisplayDb[ch] = -detectorLevelFollowers[ch].process (state.detectorLevel[ch]);
-                c.envelope[ch][i] = p.compressorChannels[ch].processSample (state.detectorLevel[ch], kneeThresholdDb[ch],
-                                                                            state.crestDb[ch], state.peakDb[ch]);
+                c.envelope[ch][i] = p.compressorChannels[ch].processSample (envelopes[ch], state.detectorLevel[ch],
+                                                                            kneeThresholdDb[ch], state.crestDb[ch],
+                                                                            state.peakDb[ch]);
             }
-
-            if (freqRatioActive)
-            {
-                const auto& raw = ratioRaw.now();
-                frequency_ratio::step (0, raw.ratio[0], c.bandLevels[0][i], c.rmsWonBands[i], raw.inputs,
-                                       ratioSmoothing, state.ratioState[0], inverseRatio[0]);
-                if (! linked)
-                    frequency_ratio::step (1, raw.ratio[1], c.bandLevels[1][i], c.rmsWonBands[i], raw.inputs,
-                                           ratioSmoothing, state.ratioState[1], inverseRatio[1]);
-            }
-
-            c.inverseRatios[0][i] = inverseRatio[0];
-            c.inverseRatios[1][i] = inverseRatio[1];
         }
 
-        // Pass 4: Hygge waveshaper, gain computer, link limit, makeup, mix, solo and decode.
+        // The frequency-dependent ratio over the chunk, and the inverse ratio
+        // each sample's gain computer uses. Its raw values are taken per chunk.
+        if (freqRatioActive)
+            frequency_ratio::processChunk<linked> (ratioRaw.now(),
+                                                   { { { c.bandLevels[0].data(), c.bandLevels[1].data() } },
+                                                     { { c.levelSum[0].data(), c.levelSum[1].data() } },
+                                                     c.rmsWonBands.data() },
+                                                   ratioCarried, { { c.inverseRatios[0].data(), c.inverseRatios[1].data() } }, n);
+        else
+            for (size_t ch = 0; ch < 2; ++ch)
+                std::fill_n (c.inverseRatios[ch].begin(), n, inverseRatio[ch]);
+
+        // Pass 4: gain computer and channel-link limit, the reductions in dB.
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto& raw = outputRaw.now();
+            auto reduction1 = computeReduction (0, c.envelope[0][i], c.inverseRatios[0][i], raw.grLimit[0]);
+            auto reduction2 = linked ? reduction1
+                                     : computeReduction (1, c.envelope[1][i], c.inverseRatios[1][i], raw.grLimit[1]);
+
+            if (linkLimitOn)
+                state.linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2, raw.linkLimit);
+
+            c.gain[0][i] = reduction1;
+            c.gain[1][i] = reduction2;
+        }
+
+        // Pass 5: the reductions as linear gains.
+        for (size_t ch = 0; ch < numDetectors; ++ch)
+            fast_math::exp (c.gain[ch].data(), 0.05, ln10, c.gain[ch].data(), n);
+
+        // Pass 6: Hygge waveshaper, meter, makeup, mix, solo and decode.
         for (size_t i = 0; i < n; ++i)
         {
             const auto& raw = outputRaw.now();
@@ -340,19 +369,12 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                 x2 = hygge::waveshaper (1, x2, hyggeCoefficients, state.hyggeShaperFeedbackState,
                                         state.hyggeShaperHighpassState);
 
-            // Gain computer and channel-link limit.
-            auto reduction1 = computeReduction (0, c.envelope[0][i], c.inverseRatios[0][i], raw.grLimit[0]);
-            auto reduction2 = linked ? reduction1
-                                     : computeReduction (1, c.envelope[1][i], c.inverseRatios[1][i], raw.grLimit[1]);
+            auto gain1 = c.gain[0][i];
+            auto gain2 = linked ? gain1 : c.gain[1][i];
 
-            if (linkLimitOn)
-                state.linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2, raw.linkLimit);
-
-            auto gain1 = std::exp (reduction1 * 0.05 * ln10);
-            auto gain2 = linked ? gain1 : std::exp (reduction2 * 0.05 * ln10);
-
-            meterGainReduction[0] = meterFollowers[0].process (gain1);
-            meterGainReduction[1] = meterFollowers[1].process (gain2);
+            // The meters' rise half-lives are never 0.
+            meterGainReduction[0] = meterFollowers[0].processGradualRise (gain1);
+            meterGainReduction[1] = meterFollowers[1].processGradualRise (gain2);
 
             gain1 += c.gainNoise[0][i];
             gain2 += c.gainNoise[1][i];
@@ -405,6 +427,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     p.meterFollowers = meterFollowers;
     p.meterGainReduction = meterGainReduction;
     p.makeupGains = makeupGains;
+    p.compressorChannels[0].carriedValues() = envelopes[0];
+    p.compressorChannels[1].carriedValues() = envelopes[1];
     p.loopState = state;
     p.noiseSource.setSeed (noise.seed);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 // Faster forms of the level logarithms the engine takes for every sample.
 namespace fast_math
@@ -87,4 +89,131 @@ inline double atan (double x) noexcept
     const auto result = base + u * series;
     return std::copysign (result, x);
 }
+} // namespace fast_math
+
+// Two values at once in SSE2 lanes, for passes over a chunk of samples that
+// carry no state from one sample to the next.
+namespace fast_math
+{
+// A constant in both lanes, read whole from 16 bytes. GCC builds each
+// _mm_set1_pd constant from 8 bytes with a second instruction, and inside a
+// busy loop it does so again on every pass.
+struct alignas (16) LaneConstant
+{
+    double lanes[2];
+
+    constexpr LaneConstant (double value) noexcept : lanes { value, value } {}
+    operator __m128d() const noexcept { return _mm_load_pd (lanes); }
+};
+
+// a * b + c.
+inline __m128d multiplyAdd (__m128d a, __m128d b, __m128d c) noexcept { return _mm_add_pd (_mm_mul_pd (a, b), c); }
+
+// A polynomial in x by Horner's rule, from its highest coefficient down to
+// its constant term.
+template <typename... Lower>
+inline __m128d horner (__m128d x, __m128d highest, __m128d next, Lower... lower) noexcept
+{
+    const auto sum = multiplyAdd (x, highest, next);
+
+    if constexpr (sizeof... (lower) == 0)
+        return sum;
+    else
+        return horner (x, sum, lower...);
+}
+
+// levelDb of both lanes, bit for bit the scalar form: the same operations in
+// the same order, two at a time. The exponent is taken as a double with the
+// 2^52 trick and the upper half of the mantissa range found by a double
+// comparison, as SSE2 has neither 64-bit conversions nor 64-bit comparisons.
+// Only for normal positive numbers: outsideNormals is set in every other
+// lane, whose result is then meaningless.
+inline __m128d levelDbOfNormals (__m128d x, __m128d& outsideNormals) noexcept
+{
+    static constexpr LaneConstant twoPow52 { 4503599627370496.0 }, highestExponent { 2047.0 }, one { 1.0 },
+        half { 0.5 }, sqrtTwo { 1.4142135623730951 }, bias { 1023.0 }, two { 2.0 }, ln2 { 0.6931471805599453 },
+        dbPerNeper { 8.685889638065037 };
+    static constexpr LaneConstant c3 { 1.0 / 3.0 }, c5 { 1.0 / 5.0 }, c7 { 1.0 / 7.0 }, c9 { 1.0 / 9.0 },
+        c11 { 1.0 / 11.0 }, c13 { 1.0 / 13.0 };
+
+    const auto bits = _mm_castpd_si128 (x);
+    // The biased exponent, with the sign bit above it.
+    const auto biasedExponent = _mm_sub_pd (_mm_or_pd (_mm_castsi128_pd (_mm_srli_epi64 (bits, 52)), twoPow52), twoPow52);
+    outsideNormals = _mm_or_pd (_mm_cmpeq_pd (biasedExponent, _mm_setzero_pd()),
+                                _mm_cmpge_pd (biasedExponent, highestExponent));
+
+    // m in [1, 2), halved when above sqrt (2).
+    const auto mantissaBits = _mm_srli_epi64 (_mm_slli_epi64 (bits, 12), 12);
+    const auto mOfOne = _mm_or_pd (_mm_castsi128_pd (mantissaBits), one);
+    const auto upperHalf = _mm_cmpgt_pd (mOfOne, sqrtTwo);
+    const auto m = _mm_sub_pd (mOfOne, _mm_and_pd (upperHalf, _mm_mul_pd (mOfOne, half)));
+    const auto exponent = _mm_add_pd (_mm_sub_pd (biasedExponent, bias), _mm_and_pd (upperHalf, one));
+
+    const auto t = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
+    const auto t2 = _mm_mul_pd (t, t);
+    const auto series = horner (t2, c13, c11, c9, c7, c5, c3, one);
+
+    const auto lnM = _mm_mul_pd (_mm_mul_pd (two, t), series);
+    return _mm_mul_pd (_mm_add_pd (_mm_mul_pd (exponent, ln2), lnM), dbPerNeper);
+}
+
+// levelDb of both lanes, for any input.
+inline __m128d levelDb (__m128d x) noexcept
+{
+    __m128d outsideNormals;
+    const auto levels = levelDbOfNormals (x, outsideNormals);
+
+    if (_mm_movemask_pd (outsideNormals) != 0)
+        return _mm_set_pd (levelDb (_mm_cvtsd_f64 (_mm_unpackhi_pd (x, x))), levelDb (_mm_cvtsd_f64 (x)));
+
+    return levels;
+}
+
+// e^x in both lanes. x = n ln 2 + r with n whole and |r| <= ln (2) / 2 (ln 2
+// in two parts, so n ln 2 is exact), e^r by its Taylor series to the r^12
+// term (the first term left out is below 3.5e-16 of e^r), and 2^n put
+// together in the exponent bits. The result is within 1e-15 of std::exp
+// relative to its value. Out of range as std::exp: +inf above 709.78, NaN
+// stays NaN; below e^-708 (a gain of -6149 dB) the result is 0 where
+// std::exp goes on into subnormals, which the engine flushes to zero anyway.
+inline __m128d exp (__m128d x) noexcept
+{
+    // Beyond these n leaves the exponent's range; 710 still overflows to inf below.
+    static constexpr LaneConstant lowest { -708.0 }, highest { 710.0 }, log2e { 1.4426950408889634 };
+    // Adding 1.5 * 2^52 rounds to the whole n, which lands in the low mantissa bits.
+    static constexpr LaneConstant shifter { 6755399441055744.0 };
+    // ln 2 in two parts; the high part's low 32 bits are zero, so n times it is exact.
+    static constexpr LaneConstant ln2High { 6.93147180369123816490e-01 }, ln2Low { 1.90821492927058770002e-10 };
+    // Twice the Taylor coefficients 1 / k!.
+    static constexpr LaneConstant c0 { 2.0 }, c1 { 2.0 }, c2 { 2.0 / 2.0 }, c3 { 2.0 / 6.0 }, c4 { 2.0 / 24.0 },
+        c5 { 2.0 / 120.0 }, c6 { 2.0 / 720.0 }, c7 { 2.0 / 5040.0 }, c8 { 2.0 / 40320.0 }, c9 { 2.0 / 362880.0 },
+        c10 { 2.0 / 3628800.0 }, c11 { 2.0 / 39916800.0 }, c12 { 2.0 / 479001600.0 };
+
+    const auto clamped = _mm_min_pd (_mm_max_pd (x, lowest), highest); // NaN becomes -708 here
+    const auto shifted = _mm_add_pd (_mm_mul_pd (clamped, log2e), shifter);
+    const auto n = _mm_sub_pd (shifted, shifter);
+    const auto r = _mm_sub_pd (_mm_sub_pd (clamped, _mm_mul_pd (n, ln2High)), _mm_mul_pd (n, ln2Low));
+
+    // 2 e^r, so that 2^(n - 1) keeps n = 1024 in range (doubling each
+    // coefficient is exact). Even and odd terms as two chains in r^2, for the latency.
+    const auto r2 = _mm_mul_pd (r, r);
+    const auto even = horner (r2, c12, c10, c8, c6, c4, c2, c0);
+    const auto odd = horner (r2, c11, c9, c7, c5, c3, c1);
+    const auto twiceExpR = multiplyAdd (r, odd, even);
+
+    // n sits in the low bits of shifted as 2^51 + n; its low 12 bits plus 1022, moved up, are 2^(n - 1).
+    const auto scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shifted),
+                                                                         _mm_set_epi32 (0, 1022, 0, 1022)), 52));
+    const auto result = _mm_andnot_pd (_mm_cmplt_pd (x, lowest), _mm_mul_pd (twiceExpR, scale));
+    const auto isNaN = _mm_cmpunord_pd (x, x);
+    return _mm_or_pd (_mm_and_pd (isNaN, x), _mm_andnot_pd (isNaN, result));
+}
+
+inline double exp (double x) noexcept { return _mm_cvtsd_f64 (exp (_mm_set_sd (x))); }
+
+// levelsDb[i] = levelDb (scale * values[i]) for i < n (scale 1 is exact).
+void levelsDb (const double* values, double scale, double* levelsDb, size_t n) noexcept;
+
+// results[i] = exp (values[i] * factor1 * factor2) for i < n, multiplied in that order.
+void exp (const double* values, double factor1, double factor2, double* results, size_t n) noexcept;
 } // namespace fast_math

@@ -72,6 +72,20 @@ TEST (DspHelpers, PeakFollowerEdges)
     EXPECT_EQ (falling.decay(), 0.2);
 }
 
+TEST (DspHelpers, GradualRiseFollowsAsTheGeneralFollower)
+{
+    // A meter's ballistics on a signal that rises, falls, holds and changes sign.
+    PeakFollower general, gradual;
+    general.attackCoef = gradual.attackCoef = halfLifeCoefficient (48000.0f, 0.04f);
+    general.releaseCoef = gradual.releaseCoef = halfLifeCoefficient (48000.0f, 0.005f);
+
+    for (int i = 0; i < 4000; ++i)
+    {
+        const auto x = (i / 500) % 2 == 0 ? 0.9 * std::sin (i * 0.01) : (i % 7 == 0 ? -1.0 : 0.25);
+        ASSERT_EQ (gradual.processGradualRise (x), general.process (x)) << i;
+    }
+}
+
 TEST (DspHelpers, OnePoleStepResponse)
 {
     struct Case { double frequency; int rate; };

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -61,4 +63,119 @@ TEST (FastMath, LevelDbAgreesWithTheStandard)
     EXPECT_EQ (fast_math::levelDb (0.0), -std::numeric_limits<double>::infinity());
     EXPECT_TRUE (std::isnan (fast_math::levelDb (-1.0)));
     EXPECT_TRUE (std::isnan (fast_math::levelDb (std::numeric_limits<double>::quiet_NaN())));
+}
+
+namespace
+{
+// Within 1e-15 of the exact value, relative to it.
+::testing::AssertionResult expAgrees (double x)
+{
+    const auto fast = fast_math::exp (x);
+    const auto exact = std::exp (x);
+
+    if (std::abs (fast - exact) <= 1.0e-15 * exact)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "exp (" << x << "): " << fast << " against " << exact;
+}
+} // namespace
+
+TEST (FastMath, ExpAgreesWithTheStandardOverTheWholeNormalRange)
+{
+    // Fine steps over the gains the compressor makes (down to -200 dB),
+    // coarser ones out to the ends of the range, and the halfway points of
+    // the reduction, where n changes.
+    for (double x = -23.0; x <= 23.0; x += 1.0e-5)
+        ASSERT_TRUE (expAgrees (x));
+
+    for (double x = -708.0; x <= 709.78; x += 1.0e-3)
+        ASSERT_TRUE (expAgrees (x));
+
+    for (int n = -1021; n <= 1023; ++n)
+    {
+        const auto halfway = (n + 0.5) * 0.6931471805599453;
+        for (const auto x : { std::nextafter (halfway, -1000.0), halfway, std::nextafter (halfway, 1000.0) })
+        {
+            if (x >= -708.0 && x <= 709.78)
+            {
+                ASSERT_TRUE (expAgrees (x));
+            }
+        }
+    }
+
+    EXPECT_EQ (fast_math::exp (0.0), 1.0);
+    EXPECT_EQ (fast_math::exp (-0.0), 1.0);
+}
+
+TEST (FastMath, ExpOutOfRangeAndBadInputs)
+{
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> cases[] {
+        { 709.79, inf }, { 710.0, inf }, { 1.0e300, inf }, { inf, inf }, { std::numeric_limits<double>::max(), inf },
+        { -708.01, 0.0 }, { -745.2, 0.0 }, { -1.0e300, 0.0 }, { -inf, 0.0 }, { std::numeric_limits<double>::lowest(), 0.0 },
+    };
+
+    for (const auto& [x, expected] : cases)
+        EXPECT_EQ (fast_math::exp (x), expected) << x;
+
+    EXPECT_TRUE (std::isnan (fast_math::exp (std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_TRUE (std::isnan (fast_math::exp (-std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_EQ (fast_math::exp (std::numeric_limits<double>::denorm_min()), 1.0);
+    // The largest finite results stay finite.
+    EXPECT_TRUE (expAgrees (709.78));
+    EXPECT_TRUE (std::isfinite (fast_math::exp (709.78)));
+}
+
+TEST (FastMath, ChunkFormsMatchTheScalarFormsBitForBit)
+{
+    // Values of every size, with bad ones among them; odd and even lengths.
+    std::vector<double> values;
+
+    for (double x = 1.0e-300; x < 1.0e300; x *= 1.37)
+        values.push_back (x);
+
+    for (const auto x : { 0.0, -0.0, -1.0, 1.0, std::numeric_limits<double>::denorm_min(), 2.0e-310,
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN(), 1.4142135623730951, 1.4142135623730949, 0.7071067811865476 })
+        values.insert (values.begin() + (std::ptrdiff_t) (values.size() / 2), x);
+
+    const auto sameValue = [] (double a, double b) { return (std::isnan (a) && std::isnan (b)) || a == b; };
+
+    for (const auto length : { values.size(), values.size() - 1, (size_t) 1, (size_t) 0 })
+        for (const auto scale : { 1.0, 1.4125380516052246 })
+        {
+            std::vector<double> levels (length + 1, 12345.0);
+            fast_math::levelsDb (values.data(), scale, levels.data(), length);
+
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_TRUE (sameValue (levels[i], fast_math::levelDb (scale * values[i]))) << values[i];
+
+            EXPECT_EQ (levels[length], 12345.0);
+        }
+
+    std::vector<double> exponents;
+
+    for (double reductionDb = -300.0; reductionDb < 20.0; reductionDb += 0.37)
+        exponents.push_back (reductionDb);
+
+    exponents.insert (exponents.begin() + 5, { std::numeric_limits<double>::quiet_NaN(), -1.0e9, 1.0e9 });
+    const auto ln10 = (double) std::log (10.0f);
+
+    for (const auto length : { exponents.size(), exponents.size() - 1, (size_t) 1 })
+    {
+        std::vector<double> gains (length + 1, 12345.0);
+        fast_math::exp (exponents.data(), 0.05, ln10, gains.data(), length);
+
+        for (size_t i = 0; i < length; ++i)
+            ASSERT_TRUE (sameValue (gains[i], fast_math::exp (exponents[i] * 0.05 * ln10))) << exponents[i];
+
+        EXPECT_EQ (gains[length], 12345.0);
+    }
+
+    // In place, as the sample loop uses it.
+    auto inPlace = exponents;
+    fast_math::exp (inPlace.data(), 0.05, ln10, inPlace.data(), inPlace.size());
+
+    for (size_t i = 0; i < inPlace.size(); ++i)
+        ASSERT_TRUE (sameValue (inPlace[i], fast_math::exp (exponents[i] * 0.05 * ln10)));
 }
