@@ -8,6 +8,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <limits>
 
 // The per-sample compressor: Hygge pre-stage, mid/side, sidechain, three-band
 // detector, envelopes, frequency-dependent ratio, Hygge waveshaper, gain
@@ -19,7 +20,9 @@
 // cannot alias the audio buffers or the envelope channels, so the compiler
 // keeps them in registers instead of reloading members after every store and
 // call. The raw parameters that may change within a block are tested on
-// every sample through a change count, and read again only when it moves.
+// every sample (the frequency-dependent ratio's before every chunk, as its
+// pass runs a chunk at once) through a change count, and read again only
+// when it moves.
 // Nothing is allocated here.
 
 namespace
@@ -110,7 +113,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     std::array<EnvelopeCarried, 2> envelopes { { p.compressorChannels[0].carriedValues(),
                                                  p.compressorChannels[1].carriedValues() } };
     NoiseStream noise { p.noiseSource.getSeed() };
-    const frequency_ratio::Smoothing ratioSmoothing { ratioSmoother, ratioSpeedSmoother, p.processingRate };
+    auto tunedRatioFrequency = std::numeric_limits<double>::quiet_NaN();
+    const frequency_ratio::Carried ratioCarried { ratioSmoother, ratioSpeedSmoother, state.ratioState, inverseRatio,
+                                                  tunedRatioFrequency, -6.283185307179586 / (double) p.processingRate };
 
     // The raw parameters the loop reads for every sample (the list that
     // sampleLoopChanges counts, in watchSampleLoopParameters below). Each pass
@@ -145,23 +150,15 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         return v;
     } };
 
-    struct RatioValues
-    {
-        frequency_ratio::Inputs inputs {};
-        std::array<float, 2> ratio {};
-    };
-
     WatchedRawValues ratioRaw { p.sampleLoopChanges, [&p]
     {
-        RatioValues v;
-        v.inputs = frequency_ratio::inputsFor ({ { rawValueOf (p.freqDepRatioLowParameter),
-                                                   rawValueOf (p.freqDepRatioMidParameter),
-                                                   rawValueOf (p.freqDepRatioHighParameter) } },
-                                               rawValueOf (p.xRatioAltSpeedParameter),
-                                               { { rawValueOf (p.det_avg_lowParameter), rawValueOf (p.det_avg_midParameter),
-                                                   rawValueOf (p.det_avg_highParameter) } });
-        v.ratio = { { rawValueOf (p.ratioParameter), rawValueOf (p.ratioCh2Parameter) } };
-        return v;
+        return frequency_ratio::inputsFor ({ { rawValueOf (p.freqDepRatioLowParameter),
+                                               rawValueOf (p.freqDepRatioMidParameter),
+                                               rawValueOf (p.freqDepRatioHighParameter) } },
+                                           { { rawValueOf (p.ratioParameter), rawValueOf (p.ratioCh2Parameter) } },
+                                           rawValueOf (p.xRatioAltSpeedParameter),
+                                           { { rawValueOf (p.det_avg_lowParameter), rawValueOf (p.det_avg_midParameter),
+                                               rawValueOf (p.det_avg_highParameter) } });
     } };
 
     struct OutputValues
@@ -197,6 +194,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     // chain; the two flags a sample's audio path needs from the first pass
     // are kept with it.
     constexpr size_t chunkSize = 64;
+    static_assert (chunkSize <= frequency_ratio::maxChunkSize);
     constexpr size_t numDetectors = linked ? 1 : 2;
 
     struct Chunk
@@ -204,8 +202,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         std::array<std::array<double, chunkSize>, 2> audio, levelSum, peakMax, rmsMax, levelDb, newPeakDb, newCrestDb,
                                                        envelope;
         std::array<std::array<std::array<double, 3>, chunkSize>, 2> bandLevels;
-        std::array<std::array<double, chunkSize>, 2> gainNoise;
-        std::array<std::array<double, 2>, chunkSize> sidechainNoise;
+        std::array<std::array<double, 4>, chunkSize> noiseDraws;
         std::array<std::array<double, chunkSize>, 2> gain;
         std::array<std::array<float, chunkSize>, 2> inverseRatios;
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
@@ -218,7 +215,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         auto* chunkRight = right + chunkStart;
 
         // The chunk's noises, drawn before pass 1 uses the sidechain's and pass 6 the gain's.
-        noise.drawSampleNoises (c.sidechainNoise.data(), c.gainNoise[0].data(), c.gainNoise[1].data(), n);
+        noise.drawPerSample (c.noiseDraws.data(), n);
 
         // Pass 1: Hygge pre-stage, mid/side, sidechain, noise, band split and detector.
         for (size_t i = 0; i < n; ++i)
@@ -248,7 +245,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
             // Sidechain, then a small noise that keeps the detector level finite on silence.
             const auto sc = sidechainLanes.process (sidechainStates, raw.sidechain, detector::lanes::pair (x1, x2));
-            const auto noisy = _mm_add_pd (sc, _mm_loadu_pd (c.sidechainNoise[i].data()));
+            const auto& draws = c.noiseDraws[i];
+            const auto noisy = sidechain::withNoise (sc, draws[0], draws[1]);
 
             const auto levels = detectorLanes.step (detectorStates, bandSplit.process (bandSplitStates, noisy));
             c.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
@@ -308,7 +306,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             }
         }
 
-        // Pass 3: display follower, envelopes and the frequency-dependent ratio.
+        // Pass 3: display follower and envelopes, then the frequency-dependent ratio.
         for (size_t i = 0; i < n; ++i)
         {
             for (size_t ch = 0; ch < numDetectors; ++ch)
@@ -326,20 +324,19 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                                                                             kneeThresholdDb[ch], state.crestDb[ch],
                                                                             state.peakDb[ch]);
             }
-
-            if (freqRatioActive)
-            {
-                const auto& raw = ratioRaw.now();
-                frequency_ratio::step (0, raw.ratio[0], c.bandLevels[0][i], c.rmsWonBands[i], raw.inputs,
-                                       ratioSmoothing, state.ratioState[0], inverseRatio[0]);
-                if (! linked)
-                    frequency_ratio::step (1, raw.ratio[1], c.bandLevels[1][i], c.rmsWonBands[i], raw.inputs,
-                                           ratioSmoothing, state.ratioState[1], inverseRatio[1]);
-            }
-
-            c.inverseRatios[0][i] = inverseRatio[0];
-            c.inverseRatios[1][i] = inverseRatio[1];
         }
+
+        // The frequency-dependent ratio over the chunk, and the inverse ratio
+        // each sample's gain computer uses. Its raw values are taken per chunk.
+        if (freqRatioActive)
+            frequency_ratio::processChunk<linked> (ratioRaw.now(),
+                                                   { { { c.bandLevels[0].data(), c.bandLevels[1].data() } },
+                                                     { { c.levelSum[0].data(), c.levelSum[1].data() } },
+                                                     c.rmsWonBands.data() },
+                                                   ratioCarried, { { c.inverseRatios[0].data(), c.inverseRatios[1].data() } }, n);
+        else
+            for (size_t ch = 0; ch < 2; ++ch)
+                std::fill_n (c.inverseRatios[ch].begin(), n, inverseRatio[ch]);
 
         // Pass 4: gain computer and channel-link limit, the reductions in dB.
         for (size_t i = 0; i < n; ++i)
@@ -381,8 +378,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             meterGainReduction[0] = meterFollowers[0].processGradualRise (gain1);
             meterGainReduction[1] = meterFollowers[1].processGradualRise (gain2);
 
-            gain1 += c.gainNoise[0][i];
-            gain2 += c.gainNoise[1][i];
+            gain1 += (double) 3.0e-6f * c.noiseDraws[i][2] - (double) 1.5e-6f;
+            gain2 += (double) 3.0e-6f * c.noiseDraws[i][3] - (double) 1.5e-6f;
 
             // Makeup, mix, solo and mid/side decode.
             const auto wet1 = (double) makeupGains[0].processSample ((float) (x1 * gain1));

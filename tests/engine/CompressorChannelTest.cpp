@@ -324,6 +324,81 @@ TEST (CompressorChannel, StepUsesThePublishedTimeAtTheFactorBorders)
         }
 }
 
+TEST (CompressorChannel, DisplayPublishedAfterARunShowsItsLastSample)
+{
+    // One channel publishes after every sample, its twin only after the run:
+    // both must then show the same, whatever the modifiers do in between.
+    struct Case { const char* name; float xTransAtt, xTransRel, xMemAtt, xMemRel, loud, quiet, useAttMod, useRelMod, relCurve; };
+    const Case cases[] = {
+        { "defaults", 0.0f, 0.0f, 0.0f, 15.0f, 0.5f, 2.0f, 1.0f, 1.0f, 0.0f },
+        { "transients", 0.5f, -0.4f, 3.0f, 30.0f, 0.5f, 2.0f, 1.0f, 1.0f, -1.0f },
+        { "inverted factors", 0.7f, 0.7f, -5.0f, -40.0f, 2.0f, 0.5f, 1.0f, 1.0f, 1.0f },
+        { "release mods off", 0.5f, 0.5f, 2.0f, 20.0f, 0.3f, 3.0f, 1.0f, 0.0f, 0.5f },
+    };
+
+    const Tables tables (48000);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        Settings settings;
+        settings.xTransAtt = c.xTransAtt;
+        settings.xTransRel = c.xTransRel;
+        settings.xMemAtt = c.xMemAtt;
+        settings.xMemRel = c.xMemRel;
+        settings.xAttLoud = settings.xRelLoud = c.loud;
+        settings.xAttQuiet = settings.xRelQuiet = c.quiet;
+        settings.useAttMod = c.useAttMod;
+        settings.useRelMod = c.useRelMod;
+        settings.relCurve = c.relCurve;
+
+        CompressorChannel everySample, atTheEnd;
+        settings.applyTo (everySample, tables);
+        settings.applyTo (atTheEnd, tables);
+
+        juce::Random random (3);
+
+        for (int run = 0; run < 40; ++run)
+        {
+            // Runs of different lengths: bursts over the threshold, transients and quiet stretches.
+            const int length = 1 + random.nextInt (700);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const double level = random.nextDouble() < 0.1 ? 20.0 * random.nextDouble() : 6.0 * random.nextDouble() - 3.0;
+                const double crest = 12.0 * random.nextDouble();
+                const double peak = -25.0 * random.nextDouble();
+                everySample.processSample (level, 0.0, crest, peak);
+                everySample.publishDisplayValues();
+                atTheEnd.processSample (level, 0.0, crest, peak);
+            }
+
+            atTheEnd.publishDisplayValues();
+
+            ASSERT_EQ (everySample.smoothedEnvelopeDb, atTheEnd.smoothedEnvelopeDb) << "run " << run;
+            const auto same = [] (const auto& a, const auto& b) { return a.load() == b.load(); };
+            ASSERT_TRUE (same (everySample.attackTimeMs, atTheEnd.attackTimeMs)) << "run " << run;
+            ASSERT_TRUE (same (everySample.releaseTimeMs, atTheEnd.releaseTimeMs)) << "run " << run;
+            ASSERT_TRUE (same (everySample.currentAttackMs, atTheEnd.currentAttackMs)) << "run " << run;
+            ASSERT_TRUE (same (everySample.currentReleaseMs, atTheEnd.currentReleaseMs)) << "run " << run;
+            ASSERT_TRUE (same (everySample.attackGapDb, atTheEnd.attackGapDb)) << "run " << run;
+            ASSERT_TRUE (same (everySample.releaseGapDb, atTheEnd.releaseGapDb)) << "run " << run;
+            ASSERT_TRUE (same (everySample.attackRangeFactor, atTheEnd.attackRangeFactor)) << "run " << run;
+            ASSERT_TRUE (same (everySample.attackRangeFactorLimited, atTheEnd.attackRangeFactorLimited)) << "run " << run;
+            ASSERT_TRUE (same (everySample.releaseRangeFactor, atTheEnd.releaseRangeFactor)) << "run " << run;
+            ASSERT_TRUE (same (everySample.releaseRangeFactorLimited, atTheEnd.releaseRangeFactorLimited)) << "run " << run;
+            ASSERT_TRUE (same (everySample.attackTransientHold, atTheEnd.attackTransientHold)) << "run " << run;
+            ASSERT_TRUE (same (everySample.releaseTransientHold, atTheEnd.releaseTransientHold)) << "run " << run;
+            ASSERT_TRUE (same (everySample.attackMemoryOffset, atTheEnd.attackMemoryOffset)) << "run " << run;
+            ASSERT_TRUE (same (everySample.releaseMemoryOffset, atTheEnd.releaseMemoryOffset)) << "run " << run;
+        }
+
+        // The gap and factor follow the signal, so the runs have moved them.
+        EXPECT_NE (atTheEnd.attackGapDb.load(), 0.0);
+    }
+}
+
 TEST (CompressorChannel, RaisedCosineBlend)
 {
     struct Case { float t; float weight; };
