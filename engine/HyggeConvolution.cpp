@@ -79,7 +79,7 @@ std::vector<int> chooseLevelSizes (int length)
     constexpr std::array<int, 4> laterSizes { 128, 256, 512, 1024 };
     const auto levelCost = [] (int blockSize, int numPartitions)
     {
-        return 10.6 * log2Of (2 * blockSize) + 7.9 * numPartitions + 5.0;
+        return 10.6 * log2Of (2 * blockSize) + 5.2 * numPartitions + 5.0;
     };
 
     std::vector<int> best;
