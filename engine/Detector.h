@@ -67,7 +67,7 @@ inline __m128d followInstantRise (__m128d& state, __m128d x, __m128d releaseCoef
 // peak + (rms - peak) * (clampValue (peak - rms, -1, limit) - offset) * 0.5,
 // computed as peak - d * ((clamp (d) - offset) * 0.5) with d = peak - rms,
 // which is the same in IEEE arithmetic (rms - peak is -d, and halving is
-// exact). The clamp is a min and a max, the same as clampValue while
+// exact above the denormal range, which the engine flushes). The clamp is a min and a max, the same as clampValue while
 // limit >= -1: the limit is 1.25 * min (1, attack) - 1 and attack times are
 // not negative.
 inline __m128d pullTowardsRms (__m128d peak, __m128d rms, __m128d limit, __m128d offset) noexcept

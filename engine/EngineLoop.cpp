@@ -8,6 +8,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <limits>
 
 // The per-sample compressor: Hygge pre-stage, mid/side, sidechain, three-band
 // detector, envelopes, frequency-dependent ratio, Hygge waveshaper, gain
@@ -110,7 +111,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     std::array<EnvelopeCarried, 2> envelopes { { p.compressorChannels[0].carriedValues(),
                                                  p.compressorChannels[1].carriedValues() } };
     NoiseStream noise { p.noiseSource.getSeed() };
-    const frequency_ratio::Smoothing ratioSmoothing { ratioSmoother, ratioSpeedSmoother, p.processingRate };
+    auto tunedRatioFrequency = std::numeric_limits<double>::quiet_NaN();
+    const frequency_ratio::Carried ratioCarried { ratioSmoother, ratioSpeedSmoother, state.ratioState, inverseRatio,
+                                                  tunedRatioFrequency, -6.283185307179586 / (double) p.processingRate };
 
     // The raw parameters the loop reads for every sample (the list that
     // sampleLoopChanges counts, in watchSampleLoopParameters below). Each pass
@@ -145,23 +148,15 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         return v;
     } };
 
-    struct RatioValues
-    {
-        frequency_ratio::Inputs inputs {};
-        std::array<float, 2> ratio {};
-    };
-
     WatchedRawValues ratioRaw { p.sampleLoopChanges, [&p]
     {
-        RatioValues v;
-        v.inputs = frequency_ratio::inputsFor ({ { rawValueOf (p.freqDepRatioLowParameter),
-                                                   rawValueOf (p.freqDepRatioMidParameter),
-                                                   rawValueOf (p.freqDepRatioHighParameter) } },
-                                               rawValueOf (p.xRatioAltSpeedParameter),
-                                               { { rawValueOf (p.det_avg_lowParameter), rawValueOf (p.det_avg_midParameter),
-                                                   rawValueOf (p.det_avg_highParameter) } });
-        v.ratio = { { rawValueOf (p.ratioParameter), rawValueOf (p.ratioCh2Parameter) } };
-        return v;
+        return frequency_ratio::inputsFor ({ { rawValueOf (p.freqDepRatioLowParameter),
+                                               rawValueOf (p.freqDepRatioMidParameter),
+                                               rawValueOf (p.freqDepRatioHighParameter) } },
+                                           { { rawValueOf (p.ratioParameter), rawValueOf (p.ratioCh2Parameter) } },
+                                           rawValueOf (p.xRatioAltSpeedParameter),
+                                           { { rawValueOf (p.det_avg_lowParameter), rawValueOf (p.det_avg_midParameter),
+                                               rawValueOf (p.det_avg_highParameter) } });
     } };
 
     struct OutputValues
@@ -197,6 +192,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     // chain; the two flags a sample's audio path needs from the first pass
     // are kept with it.
     constexpr size_t chunkSize = 64;
+    static_assert (chunkSize <= frequency_ratio::maxChunkSize);
     constexpr size_t numDetectors = linked ? 1 : 2;
 
     struct Chunk
@@ -245,9 +241,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             // Sidechain, then a small noise that keeps the detector level finite on silence.
             const auto sc = sidechainLanes.process (sidechainStates, raw.sidechain, detector::lanes::pair (x1, x2));
             const auto noise1 = noise.nextDouble();
-            const auto noise2 = noise.nextDouble();
-            const auto noisy = _mm_add_pd (sc, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (0.0006), detector::lanes::pair (noise1, noise2)),
-                                                           _mm_set1_pd (0.0003)));
+            const auto noisy = sidechain::withNoise (sc, noise1, noise.nextDouble());
             // The gain noise of the same sample, drawn in the same order.
             c.gainNoise[0][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
             c.gainNoise[1][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
@@ -310,7 +304,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             }
         }
 
-        // Pass 3: display follower, envelopes and the frequency-dependent ratio.
+        // Pass 3: display follower and envelopes, then the frequency-dependent ratio.
         for (size_t i = 0; i < n; ++i)
         {
             for (size_t ch = 0; ch < numDetectors; ++ch)
@@ -328,20 +322,19 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                                                                             kneeThresholdDb[ch], state.crestDb[ch],
                                                                             state.peakDb[ch]);
             }
-
-            if (freqRatioActive)
-            {
-                const auto& raw = ratioRaw.now();
-                frequency_ratio::step (0, raw.ratio[0], c.bandLevels[0][i], c.rmsWonBands[i], raw.inputs,
-                                       ratioSmoothing, state.ratioState[0], inverseRatio[0]);
-                if (! linked)
-                    frequency_ratio::step (1, raw.ratio[1], c.bandLevels[1][i], c.rmsWonBands[i], raw.inputs,
-                                           ratioSmoothing, state.ratioState[1], inverseRatio[1]);
-            }
-
-            c.inverseRatios[0][i] = inverseRatio[0];
-            c.inverseRatios[1][i] = inverseRatio[1];
         }
+
+        // The frequency-dependent ratio over the chunk, and the inverse ratio
+        // each sample's gain computer uses. Its raw values are taken per chunk.
+        if (freqRatioActive)
+            frequency_ratio::processChunk<linked> (ratioRaw.now(),
+                                                   { { { c.bandLevels[0].data(), c.bandLevels[1].data() } },
+                                                     { { c.levelSum[0].data(), c.levelSum[1].data() } },
+                                                     c.rmsWonBands.data() },
+                                                   ratioCarried, { { c.inverseRatios[0].data(), c.inverseRatios[1].data() } }, n);
+        else
+            for (size_t ch = 0; ch < 2; ++ch)
+                std::fill_n (c.inverseRatios[ch].begin(), n, inverseRatio[ch]);
 
         // Pass 4: gain computer and channel-link limit, the reductions in dB.
         for (size_t i = 0; i < n; ++i)

@@ -1,139 +1,149 @@
 #include "HyggeConvolution.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-// Sum of a[k] * b[k] over one partition, in four interleaved partial sums
-// so that the compiler can keep them in one vector register.
-inline float dotProduct (const float* a, const float* b) noexcept
+// The head's output for both channels: the dot products of the reversed
+// head with the last headLength inputs of each channel, oldest first.
+inline void headProducts (const float* reversedHead, const float* left, const float* right,
+                          float& leftOut, float& rightOut) noexcept
 {
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+    auto l0 = _mm_setzero_ps(), l1 = _mm_setzero_ps(), r0 = _mm_setzero_ps(), r1 = _mm_setzero_ps();
 
-    for (int k = 0; k < HyggeConvolution::partitionSize; k += 4)
+    for (int k = 0; k < HyggeConvolution::headLength; k += 8)
     {
-        s0 += a[k] * b[k];
-        s1 += a[k + 1] * b[k + 1];
-        s2 += a[k + 2] * b[k + 2];
-        s3 += a[k + 3] * b[k + 3];
+        const auto h0 = _mm_load_ps (reversedHead + k), h1 = _mm_load_ps (reversedHead + k + 4);
+        l0 = _mm_add_ps (l0, _mm_mul_ps (h0, _mm_loadu_ps (left + k)));
+        l1 = _mm_add_ps (l1, _mm_mul_ps (h1, _mm_loadu_ps (left + k + 4)));
+        r0 = _mm_add_ps (r0, _mm_mul_ps (h0, _mm_loadu_ps (right + k)));
+        r1 = _mm_add_ps (r1, _mm_mul_ps (h1, _mm_loadu_ps (right + k + 4)));
     }
 
-    return (s0 + s2) + (s1 + s3);
+    // Both horizontal sums at once: lanes l0 r0 l1 r1 + l2 r2 l3 r3, then halves.
+    const auto l = _mm_add_ps (l0, l1), r = _mm_add_ps (r0, r1);
+    const auto pairs = _mm_add_ps (_mm_unpacklo_ps (l, r), _mm_unpackhi_ps (l, r));
+    const auto sums = _mm_add_ps (pairs, _mm_movehl_ps (pairs, pairs));
+    leftOut = _mm_cvtss_f32 (sums);
+    rightOut = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+
+constexpr int firstLevelBlockSize = HyggeConvolution::headLength;
+constexpr int largestSubSize = 256;
+
+int log2Of (int powerOfTwo) noexcept
+{
+    int bits = 0;
+    while ((1 << bits) < powerOfTwo)
+        ++bits;
+    return bits;
+}
+
+// The partition sizes of the levels for a response, the first level's first.
+// Each later level is chosen when it saves work, by a cost per sample in
+// instructions measured on this code: the two transforms grow with the log of
+// the transform size, the products with the number of partitions.
+std::vector<int> chooseLevelSizes (int length)
+{
+    if (length <= HyggeConvolution::headLength)
+        return {};
+
+    constexpr std::array<int, 4> laterSizes { 128, 256, 512, 1024 };
+    const auto levelCost = [] (int blockSize, int numPartitions)
+    {
+        return 10.6 * log2Of (2 * blockSize) + 7.9 * numPartitions + 5.0;
+    };
+
+    std::vector<int> best;
+    auto bestCost = 0.0;
+
+    for (int mask = 0; mask < (1 << laterSizes.size()); ++mask)
+    {
+        std::vector<int> sizes { firstLevelBlockSize };
+        for (size_t i = 0; i < laterSizes.size(); ++i)
+            if ((mask >> i) & 1)
+                sizes.push_back (laterSizes[i]);
+
+        auto cost = 0.0;
+        auto fits = true;
+
+        for (size_t i = 0; i < sizes.size() && fits; ++i)
+        {
+            const auto start = i == 0 ? HyggeConvolution::headLength : 2 * sizes[i];
+            const auto end = i + 1 < sizes.size() ? 2 * sizes[i + 1] : length;
+            fits = start < length;
+            cost += levelCost (sizes[i], (end - start + sizes[i] - 1) / sizes[i]);
+        }
+
+        if (fits && (best.empty() || cost < bestCost))
+        {
+            best = sizes;
+            bestCost = cost;
+        }
+    }
+
+    return best;
 }
 } // namespace
 
-HyggeConvolution::Transform::Transform()
+HyggeConvolution::HyggeConvolution()
 {
-    int bits = 0;
-    while ((1 << bits) < fftSize)
-        ++bits;
-
-    for (int i = 0; i < fftSize; ++i)
-    {
-        int reversed = 0;
-        for (int b = 0; b < bits; ++b)
-            reversed |= ((i >> b) & 1) << (bits - 1 - b);
-
-        if (reversed > i)
-            swaps[(size_t) numSwaps++] = { i, reversed };
-    }
-
-    // The stage of half-size h keeps its factors at [h, 2h), so that from
-    // h = 4 on they start on a register boundary.
-    for (int half = 1; half < fftSize; half *= 2)
-    {
-        for (int k = 0; k < half; ++k)
-        {
-            const auto angle = -juce::MathConstants<double>::pi * (double) k / (double) half;
-            twiddleRe[(size_t) (half + k)] = (float) std::cos (angle);
-            twiddleIm[(size_t) (half + k)] = (float) std::sin (angle);
-        }
-    }
+    history.assign ((size_t) (2 * 2 * historySize), 0.0f);
 }
-
-void HyggeConvolution::Transform::forward (Spectrum& s) const noexcept
-{
-    using Vector = juce::dsp::SIMDRegister<float>;
-    constexpr int lanes = (int) Vector::SIMDNumElements;
-    static_assert (lanes == 4, "the first two stages are done by hand, the rest a register at a time");
-
-    auto* re = s.re.data();
-    auto* im = s.im.data();
-
-    for (int i = 0; i < numSwaps; ++i)
-    {
-        std::swap (re[swaps[(size_t) i].first], re[swaps[(size_t) i].second]);
-        std::swap (im[swaps[(size_t) i].first], im[swaps[(size_t) i].second]);
-    }
-
-    // Sizes 2 and 4 together: their factors are 1 and -i.
-    for (int g = 0; g < fftSize; g += 4)
-    {
-        const auto r0 = re[g] + re[g + 1], i0 = im[g] + im[g + 1];
-        const auto r1 = re[g] - re[g + 1], i1 = im[g] - im[g + 1];
-        const auto r2 = re[g + 2] + re[g + 3], i2 = im[g + 2] + im[g + 3];
-        const auto r3 = re[g + 2] - re[g + 3], i3 = im[g + 2] - im[g + 3];
-        re[g] = r0 + r2;
-        im[g] = i0 + i2;
-        re[g + 2] = r0 - r2;
-        im[g + 2] = i0 - i2;
-        // -i * (r3 + i i3) = i3 - i r3
-        re[g + 1] = r1 + i3;
-        im[g + 1] = i1 - r3;
-        re[g + 3] = r1 - i3;
-        im[g + 3] = i1 + r3;
-    }
-
-    for (int half = 4; half < fftSize; half *= 2)
-    {
-        for (int start = 0; start < fftSize; start += 2 * half)
-        {
-            for (int k = 0; k < half; k += lanes)
-            {
-                const auto a = start + k, b = a + half;
-                const auto wRe = Vector::fromRawArray (twiddleRe.data() + half + k);
-                const auto wIm = Vector::fromRawArray (twiddleIm.data() + half + k);
-                const auto bRe = Vector::fromRawArray (re + b);
-                const auto bIm = Vector::fromRawArray (im + b);
-                const auto aRe = Vector::fromRawArray (re + a);
-                const auto aIm = Vector::fromRawArray (im + a);
-                const auto tRe = wRe * bRe - wIm * bIm;
-                const auto tIm = wRe * bIm + wIm * bRe;
-                (aRe - tRe).copyToRawArray (re + b);
-                (aIm - tIm).copyToRawArray (im + b);
-                (aRe + tRe).copyToRawArray (re + a);
-                (aIm + tIm).copyToRawArray (im + a);
-            }
-        }
-    }
-}
-
-HyggeConvolution::HyggeConvolution() = default;
 
 void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
 {
     const auto length = (int) response.size();
     const auto tapAt = [&] (int i) { return i < length ? response[(size_t) i] : 0.0f; };
 
-    for (int k = 0; k < partitionSize; ++k)
-        reversedHead[(size_t) k] = tapAt (partitionSize - 1 - k);
+    for (int k = 0; k < headLength; ++k)
+        reversedHead[(size_t) k] = tapAt (headLength - 1 - k);
 
-    const auto numPartitions = (length + partitionSize - 1) / partitionSize;
-    tailPartitions.assign ((size_t) std::max (0, numPartitions - 1), {});
-    inputSpectra.assign (tailPartitions.size(), {});
+    const auto sizes = chooseLevelSizes (length);
+    levels.assign (sizes.size(), {});
+    transform.prepare (sizes.empty() ? 16 : 2 * sizes.back());
 
-    // The inverse transform is the forward one on swapped parts, unscaled:
-    // the 1 / fftSize goes into the partitions.
-    constexpr auto scale = 1.0f / (float) fftSize;
-
-    for (size_t j = 0; j < tailPartitions.size(); ++j)
+    for (size_t i = 0; i < sizes.size(); ++i)
     {
-        auto& partition = tailPartitions[j];
+        auto& level = levels[i];
+        const auto blockSize = sizes[i];
+        const auto start = i == 0 ? headLength : 2 * blockSize;
+        const auto end = i + 1 < sizes.size() ? 2 * sizes[i + 1] : length;
+        const auto fftSize = 2 * blockSize;
 
-        for (int k = 0; k < partitionSize; ++k)
-            partition.re[(size_t) k] = tapAt ((int) (j + 1) * partitionSize + k) * scale;
+        level.blockSize = blockSize;
+        level.fftSize = fftSize;
+        level.subSize = std::min (fftSize, largestSubSize);
+        level.numSteps = 2 + 3 * (fftSize / level.subSize);
+        level.numPartitions = (end - start + blockSize - 1) / blockSize;
 
-        transform.forward (partition);
+        const auto spectraSize = (size_t) (level.numPartitions * fftSize);
+        level.filterRe.assign (spectraSize);
+        level.filterIm.assign (spectraSize);
+        level.inputRe.assign (spectraSize);
+        level.inputIm.assign (spectraSize);
+        level.sumRe.assign ((size_t) fftSize);
+        level.sumIm.assign ((size_t) fftSize);
+        level.output.assign ((size_t) (2 * blockSize));
+
+        // The inverse transform is unscaled: the 1 / fftSize goes into the partitions.
+        const auto scale = 1.0f / (float) fftSize;
+
+        for (int j = 0; j < level.numPartitions; ++j)
+        {
+            auto* re = level.filterRe.data() + j * fftSize;
+            auto* im = level.filterIm.data() + j * fftSize;
+
+            for (int k = 0; k < blockSize; ++k)
+                re[k] = tapAt (start + j * blockSize + k) * scale;
+
+            transform.forwardOuter (re, im, fftSize, level.subSize);
+            for (int offset = 0; offset < fftSize; offset += level.subSize)
+                transform.forwardInner (re + offset, im + offset, level.subSize);
+        }
     }
 
     impulseLength = length;
@@ -142,110 +152,193 @@ void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
 
 void HyggeConvolution::reset() noexcept
 {
-    for (auto& spectrum : inputSpectra)
-        spectrum = {};
+    std::fill (history.begin(), history.end(), 0.0f);
+    writeIndex = 0;
+    levelSum = {};
 
-    newestInput = 0;
-    window = {};
-    tailOutput = {};
-    position = 0;
+    for (auto& level : levels)
+    {
+        level.inputRe.clear();
+        level.inputIm.clear();
+        level.output.clear();
+        level.newestInput = 0;
+        level.position = 0;
+        level.stepsDone = level.numSteps; // nothing in flight
+        level.windowEnd = 0;
+    }
 }
 
 void HyggeConvolution::process (juce::dsp::AudioBlock<float>& block) noexcept
 {
-    const auto numChannels = std::min (block.getNumChannels(), window.size());
-    const auto numSamples = block.getNumSamples();
-    size_t done = 0;
+    const auto numSamples = (int) block.getNumSamples();
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr;
+    auto* leftHistory = history.data();
+    auto* rightHistory = leftHistory + 2 * historySize;
 
-    // Up to the end of the current partition at a time.
-    while (done < numSamples)
+    // Up to the end of the current head-sized block at a time: the first
+    // level's boundaries, and so every level's, fall between chunks.
+    for (int done = 0; done < numSamples;)
     {
-        const auto count = std::min (numSamples - done, (size_t) (partitionSize - position));
+        const auto headPosition = levels.empty() ? 0 : levels[0].position;
+        const auto count = std::min (numSamples - done, headLength - headPosition);
 
-        for (size_t ch = 0; ch < numChannels; ++ch)
+        if (! levels.empty())
         {
-            auto* samples = block.getChannelPointer (ch) + done;
-            auto& channelWindow = window[ch];
-            const auto& channelTail = tailOutput[ch];
-
-            for (size_t i = 0; i < count; ++i)
+            for (size_t ch = 0; ch < 2; ++ch)
             {
-                const auto p = (size_t) position + i;
-                channelWindow[partitionSize + p] = samples[i];
-                // channelWindow[p + 1 ... p + partitionSize] holds the last
-                // partitionSize inputs, oldest first, against the reversed head.
-                samples[i] = dotProduct (reversedHead.data(), channelWindow.data() + p + 1) + channelTail[p];
+                auto* sum = levelSum[ch].data();
+                const auto& first = levels[0];
+                std::copy_n (first.output.data() + (int) ch * first.blockSize + first.position, count, sum);
+
+                for (size_t l = 1; l < levels.size(); ++l)
+                {
+                    const auto* output = levels[l].output.data() + (int) ch * levels[l].blockSize + levels[l].position;
+                    for (int i = 0; i < count; ++i)
+                        sum[i] += output[i];
+                }
             }
         }
 
-        position += (int) count;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto n = done + i;
+            const auto l = left[n];
+            const auto r = right != nullptr ? right[n] : 0.0f;
+            leftHistory[writeIndex] = leftHistory[writeIndex + historySize] = l;
+            rightHistory[writeIndex] = rightHistory[writeIndex + historySize] = r;
+
+            const auto oldest = writeIndex + historySize - (headLength - 1);
+            float leftOut, rightOut;
+            headProducts (reversedHead.data(), leftHistory + oldest, rightHistory + oldest, leftOut, rightOut);
+            left[n] = leftOut + levelSum[0][(size_t) i];
+
+            if (right != nullptr)
+                right[n] = rightOut + levelSum[1][(size_t) i];
+
+            writeIndex = (writeIndex + 1) & (historySize - 1);
+        }
+
         done += count;
 
-        if (position == partitionSize)
+        for (size_t l = 0; l < levels.size(); ++l)
         {
-            completeBlock();
-            position = 0;
+            auto& level = levels[l];
+            level.position += count;
+
+            // The later levels' work for the block before, in step with the
+            // samples of this one; complete when this block is.
+            const auto due = level.position * level.numSteps / level.blockSize;
+            while (level.stepsDone < due)
+                runStep (level, level.stepsDone++);
+
+            if (level.position == level.blockSize)
+            {
+                startBlock (level);
+
+                // The first level's output is due at once.
+                if (l == 0)
+                    while (level.stepsDone < level.numSteps)
+                        runStep (level, level.stepsDone++);
+            }
         }
     }
 }
 
-void HyggeConvolution::completeBlock() noexcept
+void HyggeConvolution::startBlock (Level& level) noexcept
 {
-    const auto numSpectra = inputSpectra.size();
+    level.position = 0;
+    level.stepsDone = 0;
+    level.windowEnd = (writeIndex + historySize - 1) & (historySize - 1);
+    level.newestInput = (level.newestInput + 1) % level.numPartitions;
+}
 
-    if (numSpectra > 0)
+void HyggeConvolution::runStep (Level& level, int step) noexcept
+{
+    const auto fftSize = level.fftSize;
+    const auto subSize = level.subSize;
+    auto* inputRe = level.inputRe.data() + level.newestInput * fftSize;
+    auto* inputIm = level.inputIm.data() + level.newestInput * fftSize;
+
+    if (step == 0)
     {
-        // Spectrum of the last two input blocks, channel 1 + i * channel 2.
-        newestInput = (newestInput + 1) % numSpectra;
-        auto& newest = inputSpectra[newestInput];
-        newest.re = window[0];
-        newest.im = window[1];
-        transform.forward (newest);
-
-        // The next block's share of every partition after the first one:
-        // partition j meets the input spectrum of j - 1 blocks ago.
-        using Vector = juce::dsp::SIMDRegister<float>;
-        constexpr size_t numVectors = (size_t) fftSize / Vector::SIMDNumElements;
-        std::array<Vector, numVectors> sumRe, sumIm;
-
-        for (size_t v = 0; v < numVectors; ++v)
-            sumRe[v] = sumIm[v] = Vector::expand (0.0f);
-
-        auto slot = newestInput;
-
-        for (const auto& partition : tailPartitions)
-        {
-            const auto& input = inputSpectra[slot];
-
-            for (size_t v = 0; v < numVectors; ++v)
-            {
-                const auto offset = v * Vector::SIMDNumElements;
-                const auto inRe = Vector::fromRawArray (input.re.data() + offset);
-                const auto inIm = Vector::fromRawArray (input.im.data() + offset);
-                const auto hRe = Vector::fromRawArray (partition.re.data() + offset);
-                const auto hIm = Vector::fromRawArray (partition.im.data() + offset);
-                sumRe[v] += inRe * hRe - inIm * hIm;
-                sumIm[v] += inRe * hIm + inIm * hRe;
-            }
-
-            slot = slot == 0 ? numSpectra - 1 : slot - 1;
-        }
-
-        // Inverse as the forward transform with real and imaginary parts swapped.
-        for (size_t v = 0; v < numVectors; ++v)
-        {
-            sumIm[v].copyToRawArray (work.re.data() + v * Vector::SIMDNumElements);
-            sumRe[v].copyToRawArray (work.im.data() + v * Vector::SIMDNumElements);
-        }
-
-        transform.forward (work);
-
-        // Overlap-save: the second half is the linear convolution's part.
-        // After the swap, channel 1 is in the imaginary part.
-        std::copy (work.im.begin() + partitionSize, work.im.end(), tailOutput[0].begin());
-        std::copy (work.re.begin() + partitionSize, work.re.end(), tailOutput[1].begin());
+        // The last fftSize inputs of each channel, channel 1 + i * channel 2.
+        const auto oldest = level.windowEnd + historySize - fftSize + 1;
+        std::copy_n (history.data() + oldest, fftSize, inputRe);
+        std::copy_n (history.data() + 2 * historySize + oldest, fftSize, inputIm);
+        transform.forwardOuter (inputRe, inputIm, fftSize, subSize);
     }
+    else if (step < level.numSteps - 1)
+    {
+        // Per block of the transform: its input spectrum, the products, their inverse.
+        const auto offset = (step - 1) / 3 * subSize;
 
-    for (auto& channelWindow : window)
-        std::copy (channelWindow.begin() + partitionSize, channelWindow.end(), channelWindow.begin());
+        switch ((step - 1) % 3)
+        {
+            case 0: transform.forwardInner (inputRe + offset, inputIm + offset, subSize); break;
+            case 1: multiplyAndSum (level, offset, offset + subSize); break;
+            default: transform.inverseInner (level.sumRe.data() + offset, level.sumIm.data() + offset, subSize); break;
+        }
+    }
+    else
+    {
+        // Overlap-save: the second half is the linear convolution's part.
+        transform.inverseOuter (level.sumRe.data(), level.sumIm.data(), fftSize, subSize);
+        const auto blockSize = level.blockSize;
+        std::copy_n (level.sumRe.data() + blockSize, blockSize, level.output.data());
+        std::copy_n (level.sumIm.data() + blockSize, blockSize, level.output.data() + blockSize);
+    }
+}
+
+void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcept
+{
+    // Partition j meets the input spectrum of j blocks ago: slots newest
+    // down to 0, then from the last slot down. Sixteen bins at a time, their
+    // sums in registers.
+    const auto fftSize = level.fftSize;
+    const auto numPartitions = level.numPartitions;
+    const auto newest = level.newestInput;
+    constexpr int lanes = 4, vectors = 4;
+
+    for (int v = begin; v < end; v += lanes * vectors)
+    {
+        __m128 sumRe[vectors], sumIm[vectors];
+
+        for (int k = 0; k < vectors; ++k)
+            sumRe[k] = sumIm[k] = _mm_setzero_ps();
+
+        const auto* hRe = level.filterRe.data() + v;
+        const auto* hIm = level.filterIm.data() + v;
+
+        const auto accumulate = [&] (int firstSlot, int numSlots)
+        {
+            const auto* xRe = level.inputRe.data() + firstSlot * fftSize + v;
+            const auto* xIm = level.inputIm.data() + firstSlot * fftSize + v;
+
+            for (int j = 0; j < numSlots; ++j)
+            {
+                for (int k = 0; k < vectors; ++k)
+                {
+                    const auto ar = _mm_load_ps (xRe + lanes * k), ai = _mm_load_ps (xIm + lanes * k);
+                    const auto br = _mm_load_ps (hRe + lanes * k), bi = _mm_load_ps (hIm + lanes * k);
+                    sumRe[k] = _mm_add_ps (sumRe[k], _mm_sub_ps (_mm_mul_ps (ar, br), _mm_mul_ps (ai, bi)));
+                    sumIm[k] = _mm_add_ps (sumIm[k], _mm_add_ps (_mm_mul_ps (ar, bi), _mm_mul_ps (ai, br)));
+                }
+
+                xRe -= fftSize;
+                xIm -= fftSize;
+                hRe += fftSize;
+                hIm += fftSize;
+            }
+        };
+
+        accumulate (newest, newest + 1);
+        accumulate (numPartitions - 1, numPartitions - 1 - newest);
+
+        for (int k = 0; k < vectors; ++k)
+        {
+            _mm_store_ps (level.sumRe.data() + v + lanes * k, sumRe[k]);
+            _mm_store_ps (level.sumIm.data() + v + lanes * k, sumIm[k]);
+        }
+    }
 }

@@ -1,25 +1,32 @@
 #pragma once
 
+#include "engine/HyggeTransform.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <utility>
 #include <vector>
 
 // The Hygge stage's convolution with its impulse response: zero latency, and
 // a cost per call that follows the number of samples, however the host cuts
-// its blocks. The first partition of the response runs as a direct FIR on
-// every sample; the rest is a uniformly partitioned FFT convolution whose
-// output for a partition-sized block is computed once, when the block before
-// it is complete. Both channels share the response, so they travel through
-// one complex transform as its real and imaginary parts. Single precision, as
-// the framework's convolution.
+// its blocks.
+//
+// The first headLength taps run as a direct FIR on every sample. The rest of
+// the response is cut into levels of FFT partitions (overlap-save), each level
+// with partitions larger than the one before: the first level's partitions
+// are headLength long and start right after the head; a level of partition
+// size B starts at tap 2B, so its output for an input block is due one block
+// after that block is complete, and its transforms and products are spread
+// evenly over the samples of that block. Which partition sizes are used
+// follows from the length of the response. Both channels share the response,
+// so they travel through one complex transform as its real and imaginary
+// parts. Single precision, as the framework's convolution.
 //
 // Message thread: setImpulseResponse (allocates). Audio thread: reset, process.
 class HyggeConvolution
 {
 public:
-    static constexpr int partitionSize = 64;
+    static constexpr int headLength = 64;
 
     HyggeConvolution();
 
@@ -34,39 +41,39 @@ public:
     void process (juce::dsp::AudioBlock<float>& block) noexcept;
 
 private:
-    static constexpr int fftSize = 2 * partitionSize;
-
-    struct alignas (16) Spectrum
+    // The partitions of one size, with the spectra of the input blocks they
+    // meet and the output they add for the current block.
+    struct Level
     {
-        alignas (16) std::array<float, fftSize> re {};
-        alignas (16) std::array<float, fftSize> im {};
+        int blockSize = 0;
+        int fftSize = 0;
+        int subSize = 0;      // the transforms are spread in blocks of this many points
+        int numSteps = 0;
+        int numPartitions = 0;
+        HyggeTransform::Buffer filterRe, filterIm; // partition j at [j * fftSize], scaled by 1 / fftSize
+        HyggeTransform::Buffer inputRe, inputIm;   // ring of input spectra, newest at newestInput
+        HyggeTransform::Buffer sumRe, sumIm;       // the products' sum, then its inverse transform
+        HyggeTransform::Buffer output;             // per channel blockSize samples for the current block
+        int newestInput = 0;
+        int position = 0;  // samples of the current block so far
+        int stepsDone = 0; // of the work for the block before
+        int windowEnd = 0; // history index of that block's last sample
     };
 
-    // Radix-2 complex transform of fftSize points, in place, unscaled.
-    struct Transform
-    {
-        Transform();
-        void forward (Spectrum& s) const noexcept;
+    static constexpr int maximumBlockSize = 1024;
+    static constexpr int historySize = 4 * maximumBlockSize;
 
-        // Index pairs that the bit-reversed order exchanges.
-        std::array<std::pair<int, int>, fftSize / 2> swaps {};
-        int numSwaps = 0;
-        // Factors e^(-pi i k / h) of the stage of half-size h, k < h, at [h + k].
-        alignas (16) std::array<float, fftSize> twiddleRe {};
-        alignas (16) std::array<float, fftSize> twiddleIm {};
-    };
+    void startBlock (Level& level) noexcept;
+    void runStep (Level& level, int step) noexcept;
+    void multiplyAndSum (Level& level, int begin, int end) noexcept;
 
-    void completeBlock() noexcept;
-
-    Transform transform;
-    std::array<float, partitionSize> reversedHead {};
-    std::vector<Spectrum> tailPartitions; // partition 1 onwards, scaled by 1 / fftSize
-    std::vector<Spectrum> inputSpectra;   // ring, newest at newestInput
-    size_t newestInput = 0;
-    // Per channel the previous and the current partition-sized block of input.
-    std::array<std::array<float, fftSize>, 2> window {};
-    std::array<std::array<float, partitionSize>, 2> tailOutput {};
-    Spectrum work;
-    int position = 0;
+    HyggeTransform transform;
+    alignas (16) std::array<float, headLength> reversedHead {};
+    std::vector<Level> levels;
+    // Per channel the last historySize inputs, each written twice, historySize
+    // apart, so that any window of them reads as one run.
+    std::vector<float> history;
+    int writeIndex = 0;
+    std::array<std::array<float, headLength>, 2> levelSum {};
     int impulseLength = 0;
 };

@@ -52,6 +52,14 @@ inline LaneSwitches laneSwitchesFor (const Switches& channel1, const Switches& c
     return s;
 }
 
+// The small noise that keeps the detector level finite on silence, per lane
+// x + (0.0006 * n - 0.0003), with n uniform in [0, 1).
+inline __m128d withNoise (__m128d x, double noise1, double noise2) noexcept
+{
+    const auto n = _mm_set_pd (noise2, noise1);
+    return _mm_add_pd (x, _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (0.0006), n), _mm_set1_pd (0.0003)));
+}
+
 // Each lane runs the scalar section step of its channel (lane-wise IEEE
 // arithmetic in the same order), so the result is the one of filtering each
 // channel on its own. A filter that is out for a channel leaves its lane's

@@ -2,6 +2,7 @@
 
 #include "engine/HyggeConvolution.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,14 +18,18 @@ std::vector<float> noise (juce::Random& random, size_t length, float amplitude)
 } // namespace
 
 // Against a direct convolution in double precision, for responses that end
-// before, on and after a partition boundary, fed in host blocks of every kind
-// of size, two different signals on the two channels.
+// before, on and after a partition boundary, long enough for one, two and
+// three sizes of partitions (the built-in responses at 48 and 192 kHz, and
+// the 192 kHz one at twice its rate), fed in host blocks of every kind of
+// size, two different signals on the two channels, for longer than the
+// response.
 TEST (HyggeConvolution, MatchesDirectConvolutionForAnyBlockSize)
 {
-    constexpr size_t numSamples = 6000;
-
-    for (size_t length : { (size_t) 1, (size_t) 63, (size_t) 64, (size_t) 65, (size_t) 700, (size_t) 4402 })
+    for (size_t length : { (size_t) 1, (size_t) 63, (size_t) 64, (size_t) 65, (size_t) 700, (size_t) 4402,
+                           (size_t) 7181, (size_t) 14362 })
     {
+        const auto numSamples = std::max ((size_t) 6000, length + 2000);
+
         for (size_t blockSize : { (size_t) 1, (size_t) 7, (size_t) 32, (size_t) 64, (size_t) 100, (size_t) 512 })
         {
             juce::Random random ((juce::int64) (length * 1000 + blockSize));
@@ -58,8 +63,9 @@ TEST (HyggeConvolution, MatchesDirectConvolutionForAnyBlockSize)
                     worst = std::max (worst, std::abs ((double) buffer.getSample ((int) ch, (int) n) - expected));
                 }
 
-                // Float arithmetic over up to 4402 products of unit-sized values.
-                EXPECT_LT (worst, 2.0e-5) << "length " << length << ", block " << blockSize << ", channel " << ch;
+                // Float arithmetic over up to 14362 products of unit-sized
+                // values; rounding grows with the root of their number.
+                EXPECT_LT (worst, 2.0e-5 * std::max (1.0, std::sqrt ((double) length / 7181.0))) << "length " << length << ", block " << blockSize << ", channel " << ch;
             }
         }
     }

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+// Complex transforms of power-of-two sizes (16 or more) for the Hygge
+// convolution, real and imaginary parts in separate arrays.
+//
+// The forward transform takes samples in natural order and leaves the
+// spectrum in a scrambled bin order; the inverse takes that order back to
+// natural order. Pointwise products of spectra in the same order are all a
+// convolution needs, so neither direction spends time reordering. A forward
+// and an inverse transform together multiply by the size.
+//
+// A transform of size n splits into the outer stages, which mix its blocks
+// of subSize points, and then independent transforms of each block, so that
+// a large transform can be spread over several calls:
+//     forward = forwardOuter (n, subSize), then forwardInner on every block;
+//     inverse = inverseInner on every block, then inverseOuter (n, subSize).
+// With subSize == n the outer stages are empty.
+//
+// prepare allocates (message thread); the transforms do not. Arrays start on
+// 16-byte boundaries (Buffer) and offsets are multiples of 4.
+class HyggeTransform
+{
+public:
+    // Floats on 16-byte boundaries, for aligned vector loads.
+    class Buffer
+    {
+    public:
+        void assign (size_t size) { vectors.assign ((size + 3) / 4, {}); }
+        void clear() noexcept { std::fill (vectors.begin(), vectors.end(), Vector {}); }
+        float* data() noexcept { return vectors.empty() ? nullptr : vectors.front().values; }
+        const float* data() const noexcept { return vectors.empty() ? nullptr : vectors.front().values; }
+
+    private:
+        struct alignas (16) Vector
+        {
+            float values[4] {};
+        };
+
+        std::vector<Vector> vectors;
+    };
+
+    void prepare (int maximumSize);
+
+    void forwardOuter (float* re, float* im, int size, int subSize) const noexcept;
+    void forwardInner (float* re, float* im, int subSize) const noexcept;
+    void inverseInner (float* re, float* im, int subSize) const noexcept;
+    void inverseOuter (float* re, float* im, int size, int subSize) const noexcept;
+
+    void forward (float* re, float* im, int size) const noexcept { forwardInner (re, im, size); }
+    void inverse (float* re, float* im, int size) const noexcept { inverseInner (re, im, size); }
+
+private:
+    // Stages of half-size top down to bottom, and back up.
+    void forwardStages (float* re, float* im, int size, int top, int bottom) const noexcept;
+    void inverseStages (float* re, float* im, int size, int bottom, int top) const noexcept;
+
+    // The stage of half-size h uses e^(-pi i k / h) at [h + k], k < h, and
+    // its pair with the stage h / 2 also e^(-3 pi i k / h) at [h + k], k < h / 2.
+    Buffer twiddleRe, twiddleIm, twiddle3Re, twiddle3Im;
+};
