@@ -20,7 +20,9 @@
 // cannot alias the audio buffers or the envelope channels, so the compiler
 // keeps them in registers instead of reloading members after every store and
 // call. The raw parameters that may change within a block are tested on
-// every sample through a change count, and read again only when it moves.
+// every sample (the frequency-dependent ratio's before every chunk, as its
+// pass runs a chunk at once) through a change count, and read again only
+// when it moves.
 // Nothing is allocated here.
 
 namespace

@@ -132,6 +132,7 @@ void smoothAndInvert (const std::array<double, 3>* bandLevels, const double* lev
         const auto w0 = _mm_mul_pd (_mm_set1_pd (weights[0]), b), w1 = _mm_mul_pd (_mm_set1_pd (weights[1]), b),
                    w2 = _mm_mul_pd (_mm_set1_pd (weights[2]), b);
 
+        #pragma GCC unroll 2
         for (size_t i = 0; i + 1 < n; i += 2)
             nextPair (_mm_max_pd (weightedQuotient (i, w0, w1, w2), b), pole, gain, state, inverseRatios + i);
     }
@@ -140,6 +141,7 @@ void smoothAndInvert (const std::array<double, 3>* bandLevels, const double* lev
         const auto w0 = _mm_set1_pd (weights[0]), w1 = _mm_set1_pd (weights[1]), w2 = _mm_set1_pd (weights[2]);
         const auto one = _mm_set1_pd (1.0);
 
+        #pragma GCC unroll 2
         for (size_t i = 0; i + 1 < n; i += 2)
         {
             const auto pole = _mm_loadu_pd (poles + i);
