@@ -130,6 +130,11 @@ void CompressorChannel::setParameters (float attack, float release, float envelo
     // is 0 at once and stays so; with modifiers off it is left as it is.
     followAttackTransients = attackModsOn && transientAttackOn;
     followReleaseTransients = releaseModsOn && transientReleaseOn;
+    followTransientsOn = followAttackTransients || followReleaseTransients;
+    attackTransientLonger = xTransAtt >= 0.0f;
+    releaseTransientLonger = xTransRel >= 0.0f;
+    attackMemoryAmount = (double) xMemAtt;
+    releaseMemoryAmount = (double) xMemRel;
 
     if (attackModsOn && ! transientAttackOn)
         attackTransientWeight.y = 0.0;

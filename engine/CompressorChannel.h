@@ -144,7 +144,9 @@ struct CompressorChannel : EnvelopeCarried
     // Derived by setParameters.
     bool attackModsOn = false, releaseModsOn = false;
     bool transientAttackOn = false, transientReleaseOn = false;
-    bool followAttackTransients = false, followReleaseTransients = false;
+    bool followAttackTransients = false, followReleaseTransients = false, followTransientsOn = false;
+    bool attackTransientLonger = false, releaseTransientLonger = false; // override amount >= 0
+    double attackMemoryAmount = 0.0, releaseMemoryAmount = 0.0;
     bool memoryAttackOn = false, memoryReleaseOn = false;
     bool attackLevelModOn = false, releaseLevelModOn = false;
     bool attackLevelBlend = false, releaseLevelBlend = false;
@@ -248,11 +250,11 @@ struct CompressorChannel::AttackSide
     static float baseMs (const CompressorChannel& c) noexcept { return c.attackMs; }
     static bool transientOn (const CompressorChannel& c) noexcept { return c.transientAttackOn; }
     static double triggerDb (const CompressorChannel& c) noexcept { return c.attackTriggerDb; }
-    static float transientOverride (const CompressorChannel& c) noexcept { return c.xTransAtt; }
+    static bool transientLonger (const CompressorChannel& c) noexcept { return c.attackTransientLonger; }
     static PeakFollower& holdFollower (CompressorChannel& c) noexcept { return c.attackTransientHoldFollower; }
     static OnePoleFilter& weight (CompressorChannel& c) noexcept { return c.attackTransientWeight; }
     static bool memoryOn (const CompressorChannel& c) noexcept { return c.memoryAttackOn; }
-    static float memoryAmount (const CompressorChannel& c) noexcept { return c.xMemAtt; }
+    static double memoryAmount (const CompressorChannel& c) noexcept { return c.attackMemoryAmount; }
     static bool levelModOn (const CompressorChannel& c) noexcept { return c.attackLevelModOn; }
     static bool levelBlend (const CompressorChannel& c) noexcept { return c.attackLevelBlend; }
     static bool factorByProducts (const CompressorChannel& c) noexcept { return c.attackFactorByProducts; }
@@ -279,11 +281,11 @@ struct CompressorChannel::ReleaseSide
     static float baseMs (const CompressorChannel& c) noexcept { return c.releaseMs; }
     static bool transientOn (const CompressorChannel& c) noexcept { return c.transientReleaseOn; }
     static double triggerDb (const CompressorChannel& c) noexcept { return c.releaseTriggerDb; }
-    static float transientOverride (const CompressorChannel& c) noexcept { return c.xTransRel; }
+    static bool transientLonger (const CompressorChannel& c) noexcept { return c.releaseTransientLonger; }
     static PeakFollower& holdFollower (CompressorChannel& c) noexcept { return c.releaseTransientHoldFollower; }
     static OnePoleFilter& weight (CompressorChannel& c) noexcept { return c.releaseTransientWeight; }
     static bool memoryOn (const CompressorChannel& c) noexcept { return c.memoryReleaseOn; }
-    static float memoryAmount (const CompressorChannel& c) noexcept { return c.xMemRel; }
+    static double memoryAmount (const CompressorChannel& c) noexcept { return c.releaseMemoryAmount; }
     static bool levelModOn (const CompressorChannel& c) noexcept { return c.releaseLevelModOn; }
     static bool levelBlend (const CompressorChannel& c) noexcept { return c.releaseLevelBlend; }
     static bool factorByProducts (const CompressorChannel& c) noexcept { return c.releaseFactorByProducts; }
@@ -365,7 +367,7 @@ forcedinline float CompressorChannel::modulatedTime (double gapDb, double memory
     // gives +0 (the memory is an average of overshoots, never below 0), which
     // leaves the time as it is. The display shows a plain 0.
     const float memoryOffset = ! publish || Side::memoryOn (*this)
-                                   ? (float) ((double) Side::memoryAmount (*this) * memory) : 0.0f;
+                                   ? (float) (Side::memoryAmount (*this) * memory) : 0.0f;
     const float t = Side::baseMs (*this) + memoryOffset;
     float time = t;
     float current = t;
@@ -380,9 +382,9 @@ forcedinline float CompressorChannel::modulatedTime (double gapDb, double memory
             float target;
 
             if constexpr (Side::isAttack)
-                target = Side::transientOverride (*this) >= 0.0f ? transientAttackCurve.processSample (t) : 0.5f;
+                target = Side::transientLonger (*this) ? transientAttackCurve.processSample (t) : 0.5f;
             else
-                target = Side::transientOverride (*this) >= 0.0f ? t + 1750.0f : 25.0f;
+                target = Side::transientLonger (*this) ? t + 1750.0f : 25.0f;
 
             if (w < Side::blendFull)
             {
@@ -502,10 +504,13 @@ forcedinline double CompressorChannel::processSample (EnvelopeCarried& carried, 
     const double memory = o * memoryB - memoryA * carried.memoryDb;
     carried.memoryDb = memory;
 
-    if (followAttackTransients)
-        followTransients<AttackSide> (crestDb, peakDb);
-    if (followReleaseTransients)
-        followTransients<ReleaseSide> (crestDb, peakDb);
+    if (followTransientsOn)
+    {
+        if (followAttackTransients)
+            followTransients<AttackSide> (crestDb, peakDb);
+        if (followReleaseTransients)
+            followTransients<ReleaseSide> (crestDb, peakDb);
+    }
 
     // Only the side the envelope moves on needs its time; the display
     // derives both from the gap at publishDisplayValues.

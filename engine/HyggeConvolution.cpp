@@ -31,6 +31,31 @@ inline void headProducts (const float* reversedHead, const float* left, const fl
     rightOut = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
+// Spectra packed per four bins into three vectors, so that the product of
+// an input a + ib with a partition c + id is three multiplications:
+// with k1 = (a + b) c, k2 = a (d - c), k3 = b (c + d), it is k1 - k3 + i (k1 + k2).
+inline void packInput (const float* re, const float* im, float* packed, int begin, int end) noexcept
+{
+    for (int v = begin; v < end; v += 4)
+    {
+        const auto a = _mm_load_ps (re + v), b = _mm_load_ps (im + v);
+        _mm_store_ps (packed + 3 * v, a);
+        _mm_store_ps (packed + 3 * v + 4, b);
+        _mm_store_ps (packed + 3 * v + 8, _mm_add_ps (a, b));
+    }
+}
+
+inline void packPartition (const float* re, const float* im, float* packed, int size) noexcept
+{
+    for (int v = 0; v < size; v += 4)
+    {
+        const auto c = _mm_load_ps (re + v), d = _mm_load_ps (im + v);
+        _mm_store_ps (packed + 3 * v, _mm_sub_ps (d, c));
+        _mm_store_ps (packed + 3 * v + 4, _mm_add_ps (c, d));
+        _mm_store_ps (packed + 3 * v + 8, c);
+    }
+}
+
 constexpr int firstLevelBlockSize = HyggeConvolution::headLength;
 constexpr int largestSubSize = 256;
 
@@ -54,7 +79,7 @@ std::vector<int> chooseLevelSizes (int length)
     constexpr std::array<int, 4> laterSizes { 128, 256, 512, 1024 };
     const auto levelCost = [] (int blockSize, int numPartitions)
     {
-        return 10.6 * log2Of (2 * blockSize) + 7.9 * numPartitions + 5.0;
+        return 10.6 * log2Of (2 * blockSize) + 5.2 * numPartitions + 5.0;
     };
 
     std::vector<int> best;
@@ -120,22 +145,24 @@ void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
         level.numSteps = 2 + 3 * (fftSize / level.subSize);
         level.numPartitions = (end - start + blockSize - 1) / blockSize;
 
-        const auto spectraSize = (size_t) (level.numPartitions * fftSize);
-        level.filterRe.assign (spectraSize);
-        level.filterIm.assign (spectraSize);
-        level.inputRe.assign (spectraSize);
-        level.inputIm.assign (spectraSize);
+        const auto spectraSize = (size_t) (level.numPartitions * 3 * fftSize);
+        level.filters.assign (spectraSize);
+        level.inputs.assign (spectraSize);
+        level.spectrumRe.assign ((size_t) fftSize);
+        level.spectrumIm.assign ((size_t) fftSize);
         level.sumRe.assign ((size_t) fftSize);
         level.sumIm.assign ((size_t) fftSize);
         level.output.assign ((size_t) (2 * blockSize));
 
         // The inverse transform is unscaled: the 1 / fftSize goes into the partitions.
         const auto scale = 1.0f / (float) fftSize;
+        auto* re = level.spectrumRe.data();
+        auto* im = level.spectrumIm.data();
 
         for (int j = 0; j < level.numPartitions; ++j)
         {
-            auto* re = level.filterRe.data() + j * fftSize;
-            auto* im = level.filterIm.data() + j * fftSize;
+            std::fill_n (re, fftSize, 0.0f);
+            std::fill_n (im, fftSize, 0.0f);
 
             for (int k = 0; k < blockSize; ++k)
                 re[k] = tapAt (start + j * blockSize + k) * scale;
@@ -143,6 +170,8 @@ void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
             transform.forwardOuter (re, im, fftSize, level.subSize);
             for (int offset = 0; offset < fftSize; offset += level.subSize)
                 transform.forwardInner (re + offset, im + offset, level.subSize);
+
+            packPartition (re, im, level.filters.data() + j * 3 * fftSize, fftSize);
         }
     }
 
@@ -158,8 +187,7 @@ void HyggeConvolution::reset() noexcept
 
     for (auto& level : levels)
     {
-        level.inputRe.clear();
-        level.inputIm.clear();
+        level.inputs.clear();
         level.output.clear();
         level.newestInput = 0;
         level.position = 0;
@@ -257,16 +285,16 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
 {
     const auto fftSize = level.fftSize;
     const auto subSize = level.subSize;
-    auto* inputRe = level.inputRe.data() + level.newestInput * fftSize;
-    auto* inputIm = level.inputIm.data() + level.newestInput * fftSize;
+    auto* spectrumRe = level.spectrumRe.data();
+    auto* spectrumIm = level.spectrumIm.data();
 
     if (step == 0)
     {
         // The last fftSize inputs of each channel, channel 1 + i * channel 2.
         const auto oldest = level.windowEnd + historySize - fftSize + 1;
-        std::copy_n (history.data() + oldest, fftSize, inputRe);
-        std::copy_n (history.data() + 2 * historySize + oldest, fftSize, inputIm);
-        transform.forwardOuter (inputRe, inputIm, fftSize, subSize);
+        std::copy_n (history.data() + oldest, fftSize, spectrumRe);
+        std::copy_n (history.data() + 2 * historySize + oldest, fftSize, spectrumIm);
+        transform.forwardOuter (spectrumRe, spectrumIm, fftSize, subSize);
     }
     else if (step < level.numSteps - 1)
     {
@@ -275,8 +303,11 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
 
         switch ((step - 1) % 3)
         {
-            case 0: transform.forwardInner (inputRe + offset, inputIm + offset, subSize); break;
-            case 1: multiplyAndSum (level, offset, offset + subSize); break;
+            case 0: transform.forwardInner (spectrumRe + offset, spectrumIm + offset, subSize); break;
+            case 1:
+                packInput (spectrumRe, spectrumIm, level.inputs.data() + level.newestInput * 3 * fftSize, offset, offset + subSize);
+                multiplyAndSum (level, offset, offset + subSize);
+                break;
             default: transform.inverseInner (level.sumRe.data() + offset, level.sumIm.data() + offset, subSize); break;
         }
     }
@@ -293,52 +324,45 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
 void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcept
 {
     // Partition j meets the input spectrum of j blocks ago: slots newest
-    // down to 0, then from the last slot down. Sixteen bins at a time, their
-    // sums in registers.
-    const auto fftSize = level.fftSize;
+    // down to 0, then from the last slot down. Sixteen bins at a time, the
+    // sums of their three products in registers.
+    const auto stride = 3 * level.fftSize;
     const auto numPartitions = level.numPartitions;
     const auto newest = level.newestInput;
-    constexpr int lanes = 4, vectors = 4;
+    constexpr int lanes = 4, vectors = 12;
 
-    for (int v = begin; v < end; v += lanes * vectors)
+    for (int p = 3 * begin; p < 3 * end; p += lanes * vectors)
     {
-        __m128 sumRe[vectors], sumIm[vectors];
+        __m128 sums[vectors];
 
-        for (int k = 0; k < vectors; ++k)
-            sumRe[k] = sumIm[k] = _mm_setzero_ps();
+        for (auto& sum : sums)
+            sum = _mm_setzero_ps();
 
-        const auto* hRe = level.filterRe.data() + v;
-        const auto* hIm = level.filterIm.data() + v;
+        const auto* h = level.filters.data() + p;
 
         const auto accumulate = [&] (int firstSlot, int numSlots)
         {
-            const auto* xRe = level.inputRe.data() + firstSlot * fftSize + v;
-            const auto* xIm = level.inputIm.data() + firstSlot * fftSize + v;
+            const auto* x = level.inputs.data() + firstSlot * stride + p;
 
             for (int j = 0; j < numSlots; ++j)
             {
                 for (int k = 0; k < vectors; ++k)
-                {
-                    const auto ar = _mm_load_ps (xRe + lanes * k), ai = _mm_load_ps (xIm + lanes * k);
-                    const auto br = _mm_load_ps (hRe + lanes * k), bi = _mm_load_ps (hIm + lanes * k);
-                    sumRe[k] = _mm_add_ps (sumRe[k], _mm_sub_ps (_mm_mul_ps (ar, br), _mm_mul_ps (ai, bi)));
-                    sumIm[k] = _mm_add_ps (sumIm[k], _mm_add_ps (_mm_mul_ps (ar, bi), _mm_mul_ps (ai, br)));
-                }
+                    sums[k] = _mm_add_ps (sums[k], _mm_mul_ps (_mm_load_ps (x + lanes * k), _mm_load_ps (h + lanes * k)));
 
-                xRe -= fftSize;
-                xIm -= fftSize;
-                hRe += fftSize;
-                hIm += fftSize;
+                x -= stride;
+                h += stride;
             }
         };
 
         accumulate (newest, newest + 1);
         accumulate (numPartitions - 1, numPartitions - 1 - newest);
 
-        for (int k = 0; k < vectors; ++k)
+        // Per four bins: sums of a (d - c), b (c + d), (a + b) c.
+        for (int k = 0; k < vectors; k += 3)
         {
-            _mm_store_ps (level.sumRe.data() + v + lanes * k, sumRe[k]);
-            _mm_store_ps (level.sumIm.data() + v + lanes * k, sumIm[k]);
+            const auto bin = p / 3 + k / 3 * lanes;
+            _mm_store_ps (level.sumRe.data() + bin, _mm_sub_ps (sums[k + 2], sums[k + 1]));
+            _mm_store_ps (level.sumIm.data() + bin, _mm_add_ps (sums[k + 2], sums[k]));
         }
     }
 }

@@ -50,8 +50,12 @@ private:
         int subSize = 0;      // the transforms are spread in blocks of this many points
         int numSteps = 0;
         int numPartitions = 0;
-        HyggeTransform::Buffer filterRe, filterIm; // partition j at [j * fftSize], scaled by 1 / fftSize
-        HyggeTransform::Buffer inputRe, inputIm;   // ring of input spectra, newest at newestInput
+        // Spectra packed for products with three multiplications: per four
+        // bins, an input's re, im, re + im against a partition's im - re,
+        // re + im, re (partition j at [j * 3 * fftSize], scaled by 1 / fftSize).
+        HyggeTransform::Buffer filters;
+        HyggeTransform::Buffer inputs;             // ring, newest at newestInput
+        HyggeTransform::Buffer spectrumRe, spectrumIm; // the newest input's transform
         HyggeTransform::Buffer sumRe, sumIm;       // the products' sum, then its inverse transform
         HyggeTransform::Buffer output;             // per channel blockSize samples for the current block
         int newestInput = 0;
