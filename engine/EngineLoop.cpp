@@ -319,7 +319,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
                 }
 
                 state.detectorLevel[ch] = c.levelDb[ch][i];
-                state.detectorDisplayDb[ch] = -detectorLevelFollowers[ch].process (state.detectorLevel[ch]);
+                // The display follower rises with a 0.1 s half-life, never at once.
+                state.detectorDisplayDb[ch] = -detectorLevelFollowers[ch].processGradualRise (state.detectorLevel[ch]);
                 c.envelope[ch][i] = p.compressorChannels[ch].processSample (envelopes[ch], state.detectorLevel[ch],
                                                                             kneeThresholdDb[ch], state.crestDb[ch],
                                                                             state.peakDb[ch]);
@@ -358,6 +359,11 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             fast_math::exp (c.gain[ch].data(), 0.05, ln10, c.gain[ch].data(), n);
 
         // Pass 6: Hygge waveshaper, meter, makeup, mix, solo and decode.
+        // Between ramps the makeup gains hold their targets: taken as they
+        // stand, without the ramps' countdown test for every sample.
+        const auto makeupSteady = ! makeupGains[0].isSmoothing() && ! makeupGains[1].isSmoothing();
+        const std::array<float, 2> steadyMakeup { { makeupGains[0].getGainLinear(), makeupGains[1].getGainLinear() } };
+
         for (size_t i = 0; i < n; ++i)
         {
             const auto& raw = outputRaw.now();
@@ -382,8 +388,10 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             gain2 += (double) 3.0e-6f * c.noiseDraws[i][3] - (double) 1.5e-6f;
 
             // Makeup, mix, solo and mid/side decode.
-            const auto wet1 = (double) makeupGains[0].processSample ((float) (x1 * gain1));
-            const auto wet2 = (double) makeupGains[1].processSample ((float) (x2 * gain2));
+            const auto wet1 = (double) (makeupSteady ? (float) (x1 * gain1) * steadyMakeup[0]
+                                                     : makeupGains[0].processSample ((float) (x1 * gain1)));
+            const auto wet2 = (double) (makeupSteady ? (float) (x2 * gain2) * steadyMakeup[1]
+                                                     : makeupGains[1].processSample ((float) (x2 * gain2)));
 
             auto out1 = wet1;
             auto out2 = wet2;

@@ -90,12 +90,13 @@ inline double atan (double x) noexcept
     return std::copysign (result, x);
 }
 
-// fast_math::atan for an argument that moves slowly from sample to sample,
-// as the knee's does with the envelope: the fold is picked by branches,
-// which then predict well, so only the chosen one is computed, and the
-// series runs in Horner's order. The same fold and series to the u^23 term,
-// so the same bound: within 2e-15 plus a few units in the last place of
-// std::atan. Non-finite inputs take std::atan.
+// A coarser atan for an argument that moves slowly from sample to sample,
+// as the knee's does with the envelope: the same fold, picked by branches,
+// which then predict well, so only the chosen one is computed; the series
+// in Horner's order and only to the u^15 term. The first term left out,
+// u^17 / 17, is below 1.1e-11 for |u| <= tan (pi / 12), so the result is
+// within 1.2e-11 of std::atan; in the knee that is under 1e-8 dB even at a
+// 1000 dB overshoot. Non-finite inputs take std::atan.
 inline double atanForSteadyInput (double x) noexcept
 {
     if (! std::isfinite (x))
@@ -128,8 +129,7 @@ inline double atanForSteadyInput (double x) noexcept
 
     const auto z = u * u;
     const auto series = 1.0 - z * (1.0 / 3.0 - z * (1.0 / 5.0 - z * (1.0 / 7.0 - z * (1.0 / 9.0 - z * (1.0 / 11.0
-                          - z * (1.0 / 13.0 - z * (1.0 / 15.0 - z * (1.0 / 17.0 - z * (1.0 / 19.0
-                          - z * (1.0 / 21.0 - z * (1.0 / 23.0)))))))))));
+                          - z * (1.0 / 13.0 - z * (1.0 / 15.0)))))));
     return std::copysign (base + u * series, x);
 }
 } // namespace fast_math

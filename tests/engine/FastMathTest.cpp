@@ -9,16 +9,19 @@
 
 namespace
 {
-// Both fast forms within 2e-15 plus 4 units in the last place of the exact
-// value's magnitude.
+// The fast form within 2e-15 plus 4 units in the last place of the exact
+// value's magnitude, the coarser one for steady input within 1.2e-11.
 ::testing::AssertionResult atanAgrees (double x)
 {
     const auto exact = std::atan (x);
-    const auto allowed = 2.0e-15 + 4.0 * std::numeric_limits<double>::epsilon() * std::abs (exact);
+    const auto fast = fast_math::atan (x);
+    const auto coarse = fast_math::atanForSteadyInput (x);
 
-    for (const auto fast : { fast_math::atan (x), fast_math::atanForSteadyInput (x) })
-        if (! (std::abs (fast - exact) <= allowed))
-            return ::testing::AssertionFailure() << "atan (" << x << "): " << fast << " against " << exact;
+    if (! (std::abs (fast - exact) <= 2.0e-15 + 4.0 * std::numeric_limits<double>::epsilon() * std::abs (exact)))
+        return ::testing::AssertionFailure() << "atan (" << x << "): " << fast << " against " << exact;
+
+    if (! (std::abs (coarse - exact) <= 1.2e-11))
+        return ::testing::AssertionFailure() << "coarse atan (" << x << "): " << coarse << " against " << exact;
 
     return ::testing::AssertionSuccess();
 }
