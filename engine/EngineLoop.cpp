@@ -202,7 +202,7 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         std::array<std::array<double, chunkSize>, 2> audio, levelSum, peakMax, rmsMax, levelDb, newPeakDb, newCrestDb,
                                                        envelope;
         std::array<std::array<std::array<double, 3>, chunkSize>, 2> bandLevels;
-        std::array<std::array<double, chunkSize>, 2> gainNoise;
+        std::array<std::array<double, 4>, chunkSize> noiseDraws;
         std::array<std::array<double, chunkSize>, 2> gain;
         std::array<std::array<float, chunkSize>, 2> inverseRatios;
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
@@ -213,6 +213,9 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
         const auto n = std::min (chunkSize, numSamples - chunkStart);
         auto* chunkLeft = left + chunkStart;
         auto* chunkRight = right + chunkStart;
+
+        // The chunk's noises, drawn before pass 1 uses the sidechain's and pass 6 the gain's.
+        noise.drawPerSample (c.noiseDraws.data(), n);
 
         // Pass 1: Hygge pre-stage, mid/side, sidechain, noise, band split and detector.
         for (size_t i = 0; i < n; ++i)
@@ -242,11 +245,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
 
             // Sidechain, then a small noise that keeps the detector level finite on silence.
             const auto sc = sidechainLanes.process (sidechainStates, raw.sidechain, detector::lanes::pair (x1, x2));
-            const auto noise1 = noise.nextDouble();
-            const auto noisy = sidechain::withNoise (sc, noise1, noise.nextDouble());
-            // The gain noise of the same sample, drawn in the same order.
-            c.gainNoise[0][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
-            c.gainNoise[1][i] = (double) 3.0e-6f * noise.nextDouble() - (double) 1.5e-6f;
+            const auto& draws = c.noiseDraws[i];
+            const auto noisy = sidechain::withNoise (sc, draws[0], draws[1]);
 
             const auto levels = detectorLanes.step (detectorStates, bandSplit.process (bandSplitStates, noisy));
             c.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
@@ -378,8 +378,8 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             meterGainReduction[0] = meterFollowers[0].processGradualRise (gain1);
             meterGainReduction[1] = meterFollowers[1].processGradualRise (gain2);
 
-            gain1 += c.gainNoise[0][i];
-            gain2 += c.gainNoise[1][i];
+            gain1 += (double) 3.0e-6f * c.noiseDraws[i][2] - (double) 1.5e-6f;
+            gain2 += (double) 3.0e-6f * c.noiseDraws[i][3] - (double) 1.5e-6f;
 
             // Makeup, mix, solo and mid/side decode.
             const auto wet1 = (double) makeupGains[0].processSample ((float) (x1 * gain1));

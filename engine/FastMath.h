@@ -89,6 +89,49 @@ inline double atan (double x) noexcept
     const auto result = base + u * series;
     return std::copysign (result, x);
 }
+
+// fast_math::atan for an argument that moves slowly from sample to sample,
+// as the knee's does with the envelope: the fold is picked by branches,
+// which then predict well, so only the chosen one is computed, and the
+// series runs in Horner's order. The same fold and series to the u^23 term,
+// so the same bound: within 2e-15 plus a few units in the last place of
+// std::atan. Non-finite inputs take std::atan.
+inline double atanForSteadyInput (double x) noexcept
+{
+    if (! std::isfinite (x))
+        return std::atan (x);
+
+    constexpr double sqrtThree = 1.7320508075688772;
+    const auto a = std::abs (x);
+    double u, base;
+
+    if (a > 3.7320508075688772) // tan (5 pi / 12)
+    {
+        u = -1.0 / a;
+        base = 1.5707963267948966;
+    }
+    else if (a > 1.0)
+    {
+        u = (a - sqrtThree) / (1.0 + a * sqrtThree);
+        base = 1.0471975511965976;
+    }
+    else if (a > 0.2679491924311227) // tan (pi / 12)
+    {
+        u = (a * sqrtThree - 1.0) / (a + sqrtThree);
+        base = 0.5235987755982988;
+    }
+    else
+    {
+        u = a;
+        base = 0.0;
+    }
+
+    const auto z = u * u;
+    const auto series = 1.0 - z * (1.0 / 3.0 - z * (1.0 / 5.0 - z * (1.0 / 7.0 - z * (1.0 / 9.0 - z * (1.0 / 11.0
+                          - z * (1.0 / 13.0 - z * (1.0 / 15.0 - z * (1.0 / 17.0 - z * (1.0 / 19.0
+                          - z * (1.0 / 21.0 - z * (1.0 / 23.0)))))))))));
+    return std::copysign (base + u * series, x);
+}
 } // namespace fast_math
 
 // Two values at once in SSE2 lanes, for passes over a chunk of samples that

@@ -12,13 +12,14 @@
 namespace gain_computer
 {
 // Soft knee; kneeDb and inverseKnee come from the same per-block read, so a
-// knee of 0 never reaches the infinite inverse. fast_math::atan is within
-// 2e-15 (plus a few units in the last place) of std::atan, so even at a
-// 1000 dB overshoot the knee moves by under 1e-11 dB.
+// knee of 0 never reaches the infinite inverse. The envelope moves slowly,
+// hence the atan for steady input; it is within 2e-15 (plus a few units in
+// the last place) of std::atan, so even at a 1000 dB overshoot the knee
+// moves by under 1e-11 dB.
 inline double applyKnee (double overshootDb, float kneeDb, double inverseKnee) noexcept
 {
     if (kneeDb > 0.0f)
-        return fast_math::atan (overshootDb * inverseKnee) * (double) 0.64f * overshootDb;
+        return fast_math::atanForSteadyInput (overshootDb * inverseKnee) * (double) 0.64f * overshootDb;
 
     return overshootDb;
 }

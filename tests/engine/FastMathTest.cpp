@@ -9,17 +9,18 @@
 
 namespace
 {
-// Within 2e-15 plus 4 units in the last place of the exact value's magnitude.
+// Both fast forms within 2e-15 plus 4 units in the last place of the exact
+// value's magnitude.
 ::testing::AssertionResult atanAgrees (double x)
 {
-    const auto fast = fast_math::atan (x);
     const auto exact = std::atan (x);
     const auto allowed = 2.0e-15 + 4.0 * std::numeric_limits<double>::epsilon() * std::abs (exact);
 
-    if (std::abs (fast - exact) <= allowed)
-        return ::testing::AssertionSuccess();
+    for (const auto fast : { fast_math::atan (x), fast_math::atanForSteadyInput (x) })
+        if (! (std::abs (fast - exact) <= allowed))
+            return ::testing::AssertionFailure() << "atan (" << x << "): " << fast << " against " << exact;
 
-    return ::testing::AssertionFailure() << "atan (" << x << "): " << fast << " against " << exact;
+    return ::testing::AssertionSuccess();
 }
 } // namespace
 
@@ -46,12 +47,15 @@ TEST (FastMath, AtanAgreesWithTheStandardOverTheWaveshapersRange)
 
 TEST (FastMath, AtanKeepsSignedZeroInfinitiesAndNaN)
 {
-    EXPECT_EQ (fast_math::atan (0.0), 0.0);
-    EXPECT_TRUE (std::signbit (fast_math::atan (-0.0)));
-    EXPECT_EQ (fast_math::atan (std::numeric_limits<double>::infinity()), std::atan (std::numeric_limits<double>::infinity()));
-    EXPECT_EQ (fast_math::atan (-std::numeric_limits<double>::infinity()), -std::atan (std::numeric_limits<double>::infinity()));
-    EXPECT_TRUE (std::isnan (fast_math::atan (std::numeric_limits<double>::quiet_NaN())));
-    EXPECT_EQ (fast_math::atan (std::numeric_limits<double>::denorm_min()), std::numeric_limits<double>::denorm_min());
+    for (const auto fastAtan : { &fast_math::atan, &fast_math::atanForSteadyInput })
+    {
+        EXPECT_EQ (fastAtan (0.0), 0.0);
+        EXPECT_TRUE (std::signbit (fastAtan (-0.0)));
+        EXPECT_EQ (fastAtan (std::numeric_limits<double>::infinity()), std::atan (std::numeric_limits<double>::infinity()));
+        EXPECT_EQ (fastAtan (-std::numeric_limits<double>::infinity()), -std::atan (std::numeric_limits<double>::infinity()));
+        EXPECT_TRUE (std::isnan (fastAtan (std::numeric_limits<double>::quiet_NaN())));
+        EXPECT_EQ (fastAtan (std::numeric_limits<double>::denorm_min()), std::numeric_limits<double>::denorm_min());
+    }
 }
 
 TEST (FastMath, LevelDbAgreesWithTheStandard)
