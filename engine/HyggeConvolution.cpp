@@ -57,7 +57,6 @@ inline void packPartition (const float* re, const float* im, float* packed, int 
 }
 
 constexpr int firstLevelBlockSize = HyggeConvolution::headLength;
-constexpr int largestSubSize = 256;
 
 int log2Of (int powerOfTwo) noexcept
 {
@@ -65,6 +64,16 @@ int log2Of (int powerOfTwo) noexcept
     while ((1 << bits) < powerOfTwo)
         ++bits;
     return bits;
+}
+
+// The blocks in which a level's transforms are spread: at most 256 points,
+// and an even number of outer stages, so that they pair into radix-4 passes.
+int subSizeFor (int fftSize) noexcept
+{
+    auto subSize = std::min (fftSize, 256);
+    while ((log2Of (fftSize / subSize) & 1) != 0)
+        subSize /= 2;
+    return subSize;
 }
 
 // The partition sizes of the levels for a response, the first level's first.
@@ -141,7 +150,7 @@ void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
 
         level.blockSize = blockSize;
         level.fftSize = fftSize;
-        level.subSize = std::min (fftSize, largestSubSize);
+        level.subSize = subSizeFor (fftSize);
         level.numSteps = 2 + 3 * (fftSize / level.subSize);
         level.numPartitions = (end - start + blockSize - 1) / blockSize;
 

@@ -186,25 +186,50 @@ void HyggeTransform::forwardOuter (float* re, float* im, int size, int subSize) 
         forwardStages (re, im, size, size / 2, subSize);
 }
 
+namespace
+{
+// Whether a block's stages down to the last two are odd in number: then the
+// stage of half-size 4 joins the last two, as a radix-2 pass on its own costs
+// twice what a radix-4 pass does per stage.
+bool lastThreeTogether (int subSize) noexcept
+{
+    int stages = 0;
+    while ((4 << stages) < subSize)
+        ++stages;
+    return (stages & 1) != 0;
+}
+} // namespace
+
 void HyggeTransform::forwardInner (float* re, float* im, int subSize) const noexcept
 {
-    if (subSize > 8)
-        forwardStages (re, im, subSize, subSize / 2, 4);
+    const auto withHalf4 = lastThreeTogether (subSize);
+
+    if (subSize > (withHalf4 ? 16 : 8))
+        forwardStages (re, im, subSize, subSize / 2, withHalf4 ? 8 : 4);
+
+    const Complex4 w4 { _mm_load_ps (twiddleRe.data() + 4), _mm_load_ps (twiddleIm.data() + 4) };
 
     // The last two stages (factors 1 and -i) within each group of four
     // points, on four groups at a time turned into columns. The results stay
     // in columns: the bin order is the transform's own.
     for (int i = 0; i < subSize; i += 16)
     {
-        auto r0 = _mm_load_ps (re + i), r1 = _mm_load_ps (re + i + 4);
-        auto r2 = _mm_load_ps (re + i + 8), r3 = _mm_load_ps (re + i + 12);
-        auto i0 = _mm_load_ps (im + i), i1 = _mm_load_ps (im + i + 4);
-        auto i2 = _mm_load_ps (im + i + 8), i3 = _mm_load_ps (im + i + 12);
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        _MM_TRANSPOSE4_PS (i0, i1, i2, i3);
-        const Complex4 e0 { r0, i0 }, e1 { r1, i1 }, e2 { r2, i2 }, e3 { r3, i3 };
-        const auto p0 = e0 + e2, p2 = e0 - e2;
-        const auto p1 = e1 + e3, p3 = timesMinusI (e1 - e3);
+        auto v0 = load (re, im, i), v1 = load (re, im, i + 4);
+        auto v2 = load (re, im, i + 8), v3 = load (re, im, i + 12);
+
+        if (withHalf4)
+        {
+            const auto d01 = v0 - v1, d23 = v2 - v3;
+            v0 = v0 + v1;
+            v2 = v2 + v3;
+            v1 = multiply (d01, w4);
+            v3 = multiply (d23, w4);
+        }
+
+        _MM_TRANSPOSE4_PS (v0.re, v1.re, v2.re, v3.re);
+        _MM_TRANSPOSE4_PS (v0.im, v1.im, v2.im, v3.im);
+        const auto p0 = v0 + v2, p2 = v0 - v2;
+        const auto p1 = v1 + v3, p3 = timesMinusI (v1 - v3);
         store (re, im, i, p0 + p1);
         store (re, im, i + 4, p0 - p1);
         store (re, im, i + 8, p2 + p3);
@@ -214,6 +239,9 @@ void HyggeTransform::forwardInner (float* re, float* im, int subSize) const noex
 
 void HyggeTransform::inverseInner (float* re, float* im, int subSize) const noexcept
 {
+    const auto withHalf4 = lastThreeTogether (subSize);
+    const Complex4 w4 { _mm_load_ps (twiddleRe.data() + 4), _mm_load_ps (twiddleIm.data() + 4) };
+
     for (int i = 0; i < subSize; i += 16)
     {
         const auto o0 = load (re, im, i), o1 = load (re, im, i + 4);
@@ -224,14 +252,24 @@ void HyggeTransform::inverseInner (float* re, float* im, int subSize) const noex
         auto e1 = p1 + p3, e3 = p1 - p3;
         _MM_TRANSPOSE4_PS (e0.re, e1.re, e2.re, e3.re);
         _MM_TRANSPOSE4_PS (e0.im, e1.im, e2.im, e3.im);
+
+        if (withHalf4)
+        {
+            const auto t1 = multiplyConjugate (e1, w4), t3 = multiplyConjugate (e3, w4);
+            e1 = e0 - t1;
+            e0 = e0 + t1;
+            e3 = e2 - t3;
+            e2 = e2 + t3;
+        }
+
         store (re, im, i, e0);
         store (re, im, i + 4, e1);
         store (re, im, i + 8, e2);
         store (re, im, i + 12, e3);
     }
 
-    if (subSize > 8)
-        inverseStages (re, im, subSize, 4, subSize / 2);
+    if (subSize > (withHalf4 ? 16 : 8))
+        inverseStages (re, im, subSize, withHalf4 ? 8 : 4, subSize / 2);
 }
 
 void HyggeTransform::inverseOuter (float* re, float* im, int size, int subSize) const noexcept
