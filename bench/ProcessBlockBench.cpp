@@ -1,14 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include "BlockTiming.h"
 #include "processor/PluginProcessor.h"
 
-#include <chrono>
 #include <utility>
 #include <vector>
 
-// processBlock on noise, 48 kHz stereo unless stated. Counters:
-//   realtime_x    seconds of audio processed per second of processing, as a plain number;
-//   ns_per_sample nanoseconds per stereo sample of host audio.
+// processBlock on noise, 48 kHz stereo unless stated; counters as BlockTiming.h says.
 
 namespace
 {
@@ -48,43 +46,17 @@ void runProcessBlock (benchmark::State& state, float quality, double rate, int h
 
     processor.prepareToPlay (rate, preparedBlockSize);
 
-    juce::AudioBuffer<float> buffer (2, preparedBlockSize);
     juce::MidiBuffer midi;
 
-    // Noise made up front, so the timing holds processBlock and a block copy only.
-    constexpr int numSourceBlocks = 64;
-    juce::AudioBuffer<float> source (2, preparedBlockSize * numSourceBlocks);
-    juce::Random random (1);
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < source.getNumSamples(); ++i)
-            source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-
-    int sourceBlock = 0;
-    double seconds = 0.0;
-
-    for (auto _ : state)
+    timeBlocks (state, rate, preparedBlockSize, [&] (juce::AudioBuffer<float>& buffer)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, source, ch, sourceBlock * preparedBlockSize, preparedBlockSize);
-
-        sourceBlock = (sourceBlock + 1) % numSourceBlocks;
-        const auto start = std::chrono::steady_clock::now();
-
         for (int offset = 0; offset < preparedBlockSize; offset += hostBlockSize)
         {
             juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, offset,
                                            std::min (hostBlockSize, preparedBlockSize - offset));
             processor.processBlock (part, midi);
         }
-
-        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    const auto numSamples = (double) state.iterations() * preparedBlockSize;
-    state.counters["realtime_x"] = benchmark::Counter (numSamples / rate / seconds);
-    state.counters["ns_per_sample"] = benchmark::Counter (seconds * 1.0e9 / numSamples);
+    });
 }
 
 void BM_ProcessBlock (benchmark::State& state)

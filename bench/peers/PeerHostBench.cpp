@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <chrono>
+#include "../BlockTiming.h"
 
 // Solvar's VST3 bundle and the open-source peer compressors, each loaded
 // through JUCE's VST3 hosting and run the same way: 48 kHz stereo, 512-sample
@@ -50,35 +50,10 @@ void runHosted (benchmark::State& state, const juce::String& path, float quality
     plugin->setPlayConfigDetails (2, 2, rate, blockSize);
     plugin->prepareToPlay (rate, blockSize);
 
-    constexpr int numSourceBlocks = 64;
-    juce::AudioBuffer<float> source (2, blockSize * numSourceBlocks), buffer (2, blockSize);
-    juce::Random random (1);
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < source.getNumSamples(); ++i)
-            source.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-
     juce::MidiBuffer midi;
-    int sourceBlock = 0;
-    double seconds = 0.0;
-
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, source, ch, sourceBlock * blockSize, blockSize);
-
-        sourceBlock = (sourceBlock + 1) % numSourceBlocks;
-        const auto start = std::chrono::steady_clock::now();
-        plugin->processBlock (buffer, midi);
-        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    timeBlocks (state, rate, blockSize, [&] (juce::AudioBuffer<float>& buffer) { plugin->processBlock (buffer, midi); });
 
     plugin->releaseResources();
-
-    const auto numSamples = (double) state.iterations() * blockSize;
-    state.counters["realtime_x"] = benchmark::Counter (numSamples / rate / seconds);
-    state.counters["ns_per_sample"] = benchmark::Counter (seconds * 1.0e9 / numSamples);
 }
 
 void BM_HostedSolvar (benchmark::State& state)
