@@ -42,10 +42,10 @@ inline double preShape (double s, const HyggeVoice& voice) noexcept
 }
 
 // The waveshaper: 1 / atan (0.25) makes an input of 1 come out as 1. The
-// fast atan is within 4e-15 of the exact one.
+// atan is within 1e-10 of the exact one.
 inline double waveshape (double x, double feedbackState, const HyggeVoice& voice) noexcept
 {
-    return fast_math::atan (((feedbackState * voice.feedback - voice.offset) + x) * 0.25) * 4.08198815046;
+    return fast_math::atanForAudio (((feedbackState * voice.feedback - voice.offset) + x) * 0.25) * 4.08198815046;
 }
 
 // The one-pole coefficients of both channels' stages, per block.
