@@ -384,8 +384,11 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
             meterGainReduction[0] = meterFollowers[0].processGradualRise (gain1);
             meterGainReduction[1] = meterFollowers[1].processGradualRise (gain2);
 
-            gain1 += (double) 3.0e-6f * c.noiseDraws[i][2] - (double) 1.5e-6f;
-            gain2 += (double) 3.0e-6f * c.noiseDraws[i][3] - (double) 1.5e-6f;
+            // The gain noise of both channels, 3e-6 * n - 1.5e-6 lane by lane.
+            const auto gainNoise = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd ((double) 3.0e-6f), _mm_loadu_pd (&c.noiseDraws[i][2])),
+                                               _mm_set1_pd ((double) 1.5e-6f));
+            gain1 += _mm_cvtsd_f64 (gainNoise);
+            gain2 += _mm_cvtsd_f64 (_mm_unpackhi_pd (gainNoise, gainNoise));
 
             // Makeup, mix, solo and mid/side decode.
             const auto wet1 = (double) (makeupSteady ? (float) (x1 * gain1) * steadyMakeup[0]
