@@ -9,6 +9,21 @@
 // Faster forms of the level logarithms the engine takes for every sample.
 namespace fast_math
 {
+// 20 log10 (2^exponent m) for m in [sqrt (1/2), sqrt (2)], by the series
+// levelDb describes.
+inline double levelDbOfSplit (int exponent, double m) noexcept
+{
+    const auto t = (m - 1.0) / (m + 1.0);
+    const auto t2 = t * t;
+    const auto series = 1.0 + t2 * (1.0 / 3.0 + t2 * (1.0 / 5.0 + t2 * (1.0 / 7.0 + t2 * (1.0 / 9.0
+                          + t2 * (1.0 / 11.0 + t2 * (1.0 / 13.0))))));
+    const auto lnM = 2.0 * t * series;
+
+    constexpr double ln2 = 0.6931471805599453;
+    constexpr double dbPerNeper = 8.685889638065037; // 20 / ln (10)
+    return ((double) exponent * ln2 + lnM) * dbPerNeper;
+}
+
 // 20 log10 (x), the level of x in dB. For normal positive x: exponent split
 // off, mantissa m in [sqrt (1/2), sqrt (2)), ln m = 2 atanh (t) with
 // t = (m - 1) / (m + 1), |t| <= 0.1716, summed to the t^13 term. The first
@@ -35,16 +50,29 @@ inline double levelDb (double x) noexcept
     const std::uint64_t mBits = mantissa | ((upperHalf ? 1022ull : 1023ull) << 52);
     double m;
     std::memcpy (&m, &mBits, sizeof (m));
+    return levelDbOfSplit (exponent, m);
+}
 
-    const auto t = (m - 1.0) / (m + 1.0);
-    const auto t2 = t * t;
-    const auto series = 1.0 + t2 * (1.0 / 3.0 + t2 * (1.0 / 5.0 + t2 * (1.0 / 7.0 + t2 * (1.0 / 9.0
-                          + t2 * (1.0 / 11.0 + t2 * (1.0 / 13.0))))));
-    const auto lnM = 2.0 * t * series;
+// The level of a single-precision x, the same value as levelDb ((double) x)
+// for every normal positive x, with a shorter split: the exponent taken from
+// the bits less those of the float just above sqrt (1/2) folds the upper
+// half down without a branch. Zero, negative, subnormal, infinite and NaN
+// inputs take std::log10 (a subnormal float is within 1e-10 dB of levelDb).
+inline double levelDbOfFloat (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
 
-    constexpr double ln2 = 0.6931471805599453;
-    constexpr double dbPerNeper = 8.685889638065037; // 20 / ln (10)
-    return ((double) exponent * ln2 + lnM) * dbPerNeper;
+    // Below the smallest normal (wrapping round), or sign or exponent all ones.
+    if (bits - 0x00800000u >= 0x7f000000u)
+        return 20.0 * std::log10 ((double) x);
+
+    constexpr std::uint32_t justAboveSqrtHalf = 0x3f3504f4u;
+    const auto exponent = (int) ((std::int32_t) (bits - justAboveSqrtHalf) >> 23);
+    const auto mBits = bits - ((std::uint32_t) exponent << 23);
+    float m;
+    std::memcpy (&m, &mBits, sizeof (m));
+    return levelDbOfSplit (exponent, (double) m);
 }
 } // namespace fast_math
 

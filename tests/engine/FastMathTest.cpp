@@ -3,6 +3,8 @@
 #include "engine/FastMath.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -75,6 +77,37 @@ TEST (FastMath, LevelDbAgreesWithTheStandard)
     EXPECT_EQ (fast_math::levelDb (0.0), -std::numeric_limits<double>::infinity());
     EXPECT_TRUE (std::isnan (fast_math::levelDb (-1.0)));
     EXPECT_TRUE (std::isnan (fast_math::levelDb (std::numeric_limits<double>::quiet_NaN())));
+}
+
+TEST (FastMath, LevelDbOfFloatIsLevelDbOfTheSameValue)
+{
+    const auto sameAsDouble = [] (std::uint32_t bits)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof (x));
+        return fast_math::levelDbOfFloat (x) == fast_math::levelDb ((double) x);
+    };
+
+    // Every 127th normal positive float, then every float near the fold at
+    // sqrt (2) for the exponents the release coefficients take.
+    for (std::uint32_t bits = 0x00800000u; bits <= 0x7f7fffffu; bits += 127u)
+        ASSERT_TRUE (sameAsDouble (bits)) << std::hex << bits;
+
+    for (std::uint32_t exponentField = 100u; exponentField <= 127u; ++exponentField)
+        for (std::uint32_t mantissa = 0x3504f3u - 2000u; mantissa <= 0x3504f3u + 2000u; ++mantissa)
+            ASSERT_TRUE (sameAsDouble ((exponentField << 23) | mantissa)) << std::hex << mantissa;
+
+    for (const auto x : { 1.0f, 0.5f, std::numeric_limits<float>::min(), std::numeric_limits<float>::max() })
+        EXPECT_EQ (fast_math::levelDbOfFloat (x), fast_math::levelDb ((double) x)) << x;
+
+    EXPECT_EQ (fast_math::levelDbOfFloat (1.0f), 0.0);
+    EXPECT_EQ (fast_math::levelDbOfFloat (0.0f), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ (fast_math::levelDbOfFloat (std::numeric_limits<float>::infinity()), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE (std::isnan (fast_math::levelDbOfFloat (-1.0f)));
+    EXPECT_TRUE (std::isnan (fast_math::levelDbOfFloat (std::numeric_limits<float>::quiet_NaN())));
+
+    for (const auto subnormal : { std::numeric_limits<float>::denorm_min(), 1.0e-40f, std::nextafter (std::numeric_limits<float>::min(), 0.0f) })
+        EXPECT_NEAR (fast_math::levelDbOfFloat (subnormal), fast_math::levelDb ((double) subnormal), 1.0e-10) << subnormal;
 }
 
 namespace
