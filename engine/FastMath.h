@@ -118,27 +118,28 @@ inline double atan (double x) noexcept
     return std::copysign (result, x);
 }
 
-// A looser atan for the waveshaper's audio: the same fold by selects, then a
-// polynomial of degree 4 in u^2 interpolating atan (u) / u at the Chebyshev
-// points of [0, tan^2 (pi / 12)]. Within 1e-10 of std::atan (the test checks
-// it over the whole line); through the waveshaper's gain of about 4 that is
-// below -180 dB of full scale. No test for finiteness: an infinite argument
-// folds to pi / 2 - 0 and NaN passes through the selects and the division.
+// A looser atan for the waveshaper's audio. |x| is folded by selects onto
+// |u| <= tan (pi / 8) with one division (atan (a) = base + atan (u) for base
+// 0, pi/4 or pi/2), then a polynomial of degree 6 in u^2 interpolates
+// atan (u) / u at the Chebyshev points of [0, tan^2 (pi / 8)]. Within 1e-10
+// of std::atan (the test checks it over the whole line); through the
+// waveshaper's gain of about 4 that is below -180 dB of full scale. No test
+// for finiteness: an infinite argument folds to pi / 2 - 0 and NaN passes
+// through the selects and the division.
 inline double atanForAudio (double x) noexcept
 {
-    constexpr double sqrtThree = 1.7320508075688772;
     const auto a = std::abs (x);
-    const auto beyondFivePiOver12 = a > 3.7320508075688772, beyondOne = a > 1.0, beyondPiOver12 = a > 0.2679491924311227;
-    const auto numerator = beyondFivePiOver12 ? -1.0 : beyondOne ? a - sqrtThree : beyondPiOver12 ? a * sqrtThree - 1.0 : a;
-    const auto denominator = beyondFivePiOver12 ? a : beyondOne ? 1.0 + a * sqrtThree : beyondPiOver12 ? a + sqrtThree : 1.0;
-    const auto base = beyondFivePiOver12 ? 1.5707963267948966 : beyondOne ? 1.0471975511965976
-                                                              : beyondPiOver12 ? 0.5235987755982988 : 0.0;
+    const auto beyondThreePiOver8 = a > 2.414213562373095, beyondPiOver8 = a > 0.41421356237309503;
+    const auto numerator = beyondThreePiOver8 ? -1.0 : beyondPiOver8 ? a - 1.0 : a;
+    const auto denominator = beyondThreePiOver8 ? a : beyondPiOver8 ? a + 1.0 : 1.0;
+    const auto base = beyondThreePiOver8 ? 1.5707963267948966 : beyondPiOver8 ? 0.7853981633974483 : 0.0;
 
     const auto u = numerator / denominator;
     const auto z = u * u;
     const auto z2 = z * z;
-    const auto series = (0.9999999997079196 - z * 0.3333331296793166) + z2 * (0.19997716345262856 - z * 0.14195397998399206)
-                        + (z2 * z2) * 0.0962792700581245;
+    const auto z4 = z2 * z2;
+    const auto series = (0.9999999999783988 - z * 0.33333332097609175) + z2 * (0.19999883856536135 - z * 0.14281588772385556)
+                        + z4 * ((0.11040489225643989 - z * 0.08456192886253491) + z2 * 0.047073481541704675);
     return std::copysign (base + u * series, x);
 }
 

@@ -47,7 +47,7 @@ TEST (FastMath, AtanAgreesWithTheStandardOverTheWaveshapersRange)
         ASSERT_TRUE (atanAgrees (-a));
     }
 
-    for (const auto foldPoint : { 0.2679491924311227, 1.0, 3.7320508075688772 })
+    for (const auto foldPoint : { 0.2679491924311227, 0.41421356237309503, 1.0, 2.414213562373095, 3.7320508075688772 })
         for (const auto x : { std::nextafter (foldPoint, 0.0), foldPoint, std::nextafter (foldPoint, 10.0) })
         {
             ASSERT_TRUE (atanAgrees (x));
