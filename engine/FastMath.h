@@ -78,46 +78,6 @@ inline double levelDbOfFloat (float x) noexcept
 
 namespace fast_math
 {
-// atan (x) for the waveshaper. |x| is folded onto |u| <= tan (pi / 12) with
-// one division (atan (a) = base + atan (u) for base 0, pi/6, pi/3 or pi/2),
-// then the odd Taylor series runs to the u^23 term. The first term left out
-// is below 2.1e-16, so with rounding the result is within 2e-15 plus a few
-// units in the last place of std::atan (the test checks 2e-15 plus 4 units).
-// Non-finite inputs take std::atan, so NaN and +-inf behave as before.
-inline double atan (double x) noexcept
-{
-    if (! std::isfinite (x))
-        return std::atan (x);
-
-    constexpr double sqrtThree = 1.7320508075688772;
-    constexpr double tanPiOver12 = 0.2679491924311227;  // 2 - sqrt (3)
-    constexpr double tanFivePiOver12 = 3.7320508075688772; // 2 + sqrt (3)
-    constexpr double piOverSix = 0.5235987755982988;
-    constexpr double piOverThree = 1.0471975511965976;
-    constexpr double piOverTwo = 1.5707963267948966;
-
-    // The fold is chosen by selects rather than branches, and the series is
-    // summed in Estrin's order: audio crosses the fold points all the time
-    // and the waveshaper's feedback waits for every result.
-    const auto a = std::abs (x);
-    const auto beyondFivePiOver12 = a > tanFivePiOver12, beyondOne = a > 1.0, beyondPiOver12 = a > tanPiOver12;
-    const auto numerator = beyondFivePiOver12 ? -1.0 : beyondOne ? a - sqrtThree : beyondPiOver12 ? a * sqrtThree - 1.0 : a;
-    const auto denominator = beyondFivePiOver12 ? a : beyondOne ? 1.0 + a * sqrtThree : beyondPiOver12 ? a + sqrtThree : 1.0;
-    const auto base = beyondFivePiOver12 ? piOverTwo : beyondOne ? piOverThree : beyondPiOver12 ? piOverSix : 0.0;
-
-    const auto u = numerator / denominator;
-    const auto z = u * u;
-    const auto z2 = z * z;
-    const auto z4 = z2 * z2;
-    const auto z8 = z4 * z4;
-    const auto pair0 = 1.0 - z * (1.0 / 3.0), pair1 = 1.0 / 5.0 - z * (1.0 / 7.0), pair2 = 1.0 / 9.0 - z * (1.0 / 11.0),
-               pair3 = 1.0 / 13.0 - z * (1.0 / 15.0), pair4 = 1.0 / 17.0 - z * (1.0 / 19.0),
-               pair5 = 1.0 / 21.0 - z * (1.0 / 23.0);
-    const auto series = (pair0 + z2 * pair1) + z4 * (pair2 + z2 * pair3) + z8 * (pair4 + z2 * pair5);
-    const auto result = base + u * series;
-    return std::copysign (result, x);
-}
-
 // A looser atan for the waveshaper's audio. |x| is folded by selects onto
 // |u| <= tan (pi / 8) with one division (atan (a) = base + atan (u) for base
 // 0, pi/4 or pi/2), then a polynomial of degree 6 in u^2 interpolates
@@ -144,8 +104,10 @@ inline double atanForAudio (double x) noexcept
 }
 
 // A coarser atan for an argument that moves slowly from sample to sample,
-// as the knee's does with the envelope: the same fold, picked by branches,
-// which then predict well, so only the chosen one is computed; the series
+// as the knee's does with the envelope. |x| is folded onto |u| <= tan (pi / 12)
+// with one division (atan (a) = base + atan (u) for base 0, pi/6, pi/3 or
+// pi/2), picked by branches, which then predict well, so only the chosen one
+// is computed; the series
 // in Horner's order and only to the u^15 term. The first term left out,
 // u^17 / 17, is below 1.1e-11 for |u| <= tan (pi / 12), so the result is
 // within 1.2e-11 of std::atan; in the knee that is under 1e-8 dB even at a

@@ -11,18 +11,12 @@
 
 namespace
 {
-// The fast form within 2e-15 plus 4 units in the last place of the exact
-// value's magnitude, the coarser ones for steady input within 1.2e-11 and
-// for audio within 1e-10.
+// The form for steady input within 1.2e-11, the one for audio within 1e-10.
 ::testing::AssertionResult atanAgrees (double x)
 {
     const auto exact = std::atan (x);
-    const auto fast = fast_math::atan (x);
     const auto coarse = fast_math::atanForSteadyInput (x);
     const auto forAudio = fast_math::atanForAudio (x);
-
-    if (! (std::abs (fast - exact) <= 2.0e-15 + 4.0 * std::numeric_limits<double>::epsilon() * std::abs (exact)))
-        return ::testing::AssertionFailure() << "atan (" << x << "): " << fast << " against " << exact;
 
     if (! (std::abs (coarse - exact) <= 1.2e-11))
         return ::testing::AssertionFailure() << "coarse atan (" << x << "): " << coarse << " against " << exact;
@@ -57,7 +51,7 @@ TEST (FastMath, AtanAgreesWithTheStandardOverTheWaveshapersRange)
 
 TEST (FastMath, AtanKeepsSignedZeroInfinitiesAndNaN)
 {
-    for (const auto fastAtan : { &fast_math::atan, &fast_math::atanForSteadyInput, &fast_math::atanForAudio })
+    for (const auto fastAtan : { &fast_math::atanForSteadyInput, &fast_math::atanForAudio })
     {
         EXPECT_EQ (fastAtan (0.0), 0.0);
         EXPECT_TRUE (std::signbit (fastAtan (-0.0)));
