@@ -51,7 +51,7 @@ forcedinline void forEachIndex (F&& f) noexcept
     forEachIndex (f, std::make_index_sequence<n>());
 }
 
-// PeakFollower::processInstantRise in each lane: a >= state ? a : state * release.
+// A peak follower that rises at once, in each lane: a >= state ? a : state * release.
 // As a maximum: with a and state not negative and release below 1, the
 // decayed state is at most a when a >= state, and otherwise the masked a (0)
 // is at most the decayed state.

@@ -74,14 +74,6 @@ struct PeakFollower
         return state;
     }
 
-    // process() for a follower whose attack stays exactly 1, without the test.
-    double processInstantRise (double x) noexcept
-    {
-        const auto a = std::abs (x);
-        state = a >= state ? a : state * releaseCoef;
-        return state;
-    }
-
     // process() for a follower whose attack is below 1, without the test;
     // the rise and the fall are picked by a select rather than a branch.
     double processGradualRise (double x) noexcept
