@@ -1,7 +1,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "../BlockTiming.h"
+#include "bench/BlockTiming.h"
+#include "tests/host/Vst3Bundle.h"
 
 // Solvar's VST3 bundle and the open-source peer compressors, each loaded
 // through JUCE's VST3 hosting and run the same way: 48 kHz stereo, 512-sample
@@ -9,33 +10,13 @@
 // (Debian's zam-plugins) is reported as skipped.
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (const juce::String& path)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, path);
-
-    if (types.isEmpty())
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-}
-
-void setNormalised (juce::AudioPluginInstance& plugin, const juce::String& name, float normalised)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-            p->setValueNotifyingHost (normalised);
-}
-
 void runHosted (benchmark::State& state, const juce::String& path, float quality)
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
 
     juce::ScopedJuceInitialiser_GUI gui;
-    auto plugin = loadBundle (path);
+    auto plugin = loadVst3Bundle (path);
 
     if (plugin == nullptr)
     {
@@ -45,7 +26,8 @@ void runHosted (benchmark::State& state, const juce::String& path, float quality
 
     // Quality runs 1 to 3 in steps of 1: normalised 0, 0.5, 1.
     if (quality > 0.0f)
-        setNormalised (*plugin, "Quality", (quality - 1.0f) * 0.5f);
+        if (auto* parameter = findParameterByName (*plugin, "Quality"))
+            parameter->setValueNotifyingHost ((quality - 1.0f) * 0.5f);
 
     plugin->setPlayConfigDetails (2, 2, rate, blockSize);
     plugin->prepareToPlay (rate, blockSize);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "Vst3Bundle.h"
+
 #include <atomic>
 #include <map>
 #include <thread>
@@ -20,24 +22,12 @@ namespace hosted
 {
 inline std::unique_ptr<juce::AudioPluginInstance> loadSolvar()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, SOLVAR_VST3_PATH);
-
-    if (types.isEmpty())
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    return loadVst3Bundle (SOLVAR_VST3_PATH);
 }
 
 inline juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-            return p;
-
-    return nullptr;
+    return findParameterByName (plugin, name);
 }
 
 // Runs the host's message loop for a while: the host's timers, and what the
