@@ -1,8 +1,10 @@
 #include <benchmark/benchmark.h>
 
 #include "BlockTiming.h"
+#include "engine/CpuDispatch.h"
 #include "processor/PluginProcessor.h"
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -101,7 +103,7 @@ BENCHMARK (BM_ProcessBlockHygge)
 // A fixed number of blocks, so an instruction count under callgrind is the
 // same from run to run:
 //   valgrind --tool=callgrind --toggle-collect='SolvarAudioProcessor::processBlock*'
-//       ./build/bench/SolvarBench --benchmark_filter='Fixed/quality:1/'
+//       ./build/bench/SolvarBench --baseline-only --benchmark_filter='Fixed/quality:1/'
 BENCHMARK (BM_ProcessBlock)
     ->Name ("BM_ProcessBlockFixed")
     ->ArgNames ({ "quality", "rate" })
@@ -119,4 +121,27 @@ BENCHMARK (BM_ProcessBlockHeavy)
     ->Iterations (50)
     ->Unit (benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+// --baseline-only runs the baseline versions of the loops on an AVX2 machine,
+// to compare the two, and because valgrind does not decode every AVX form.
+int main (int argc, char** argv)
+{
+    int kept = 1;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--baseline-only") == 0)
+            cpu_dispatch::forceBaseline (true);
+        else
+            argv[kept++] = argv[i];
+    }
+
+    argc = kept;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

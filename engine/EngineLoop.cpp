@@ -1,3 +1,4 @@
+#include "engine/CpuDispatch.h"
 #include "engine/Detector.h"
 #include "engine/Hygge.h"
 #include "engine/FastMath.h"
@@ -60,7 +61,7 @@ const std::array<std::atomic<float>* SolvarAudioProcessor::*, 28> perSampleRawVa
 } };
 
 template <bool linked>
-void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
+SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
     using engine_filters::Section;
 
@@ -445,6 +446,28 @@ void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t 
     p.loopState = state;
     p.noiseSource.setSeed (noise.seed);
 }
+// The loop and every step it inlines, compiled once for the baseline and once
+// for AVX2 machines.
+template <bool linked>
+SOLVAR_FLATTENED void processSamplesBaseline (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
+{
+    processSamples<linked> (p, left, right, numSamples);
+}
+
+template <bool linked>
+SOLVAR_AVX2_FLATTENED void processSamplesAvx2 (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
+{
+    processSamples<linked> (p, left, right, numSamples);
+}
+
+template <bool linked>
+void processSamplesOnThisMachine (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
+{
+    if (cpu_dispatch::hasAvx2())
+        processSamplesAvx2<linked> (p, left, right, numSamples);
+    else
+        processSamplesBaseline<linked> (p, left, right, numSamples);
+}
 } // namespace
 
 void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, size_t numProcessChannels)
@@ -453,9 +476,9 @@ void SolvarAudioProcessor::runSampleLoop (juce::dsp::AudioBlock<float>& block, s
     auto* right = block.getChannelPointer (numProcessChannels - 1);
 
     if (stereoLinked.load (std::memory_order_relaxed))
-        processSamples<true> (*this, left, right, block.getNumSamples());
+        processSamplesOnThisMachine<true> (*this, left, right, block.getNumSamples());
     else
-        processSamples<false> (*this, left, right, block.getNumSamples());
+        processSamplesOnThisMachine<false> (*this, left, right, block.getNumSamples());
 }
 
 void SolvarAudioProcessor::watchSampleLoopParameters (bool watch)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineGoldenProgramme.h"
+#include "engine/CpuDispatch.h"
 
 #include <cstdint>
 #include <vector>
@@ -86,6 +87,30 @@ TEST (EngineGoldenRender, RenderIsRepeatable)
     // recorded reference figures meaningless.
     const auto& setting = settings()[2];
     EXPECT_EQ (render (setting, 2.0f), render (setting, 2.0f));
+}
+
+TEST (EngineGoldenRender, AvxAndBaselineVersionsRenderTheSame)
+{
+    // The AVX2 versions of the hot loops promise the baseline's arithmetic in
+    // the baseline's order: every setting and mode renders bit for bit alike.
+    if (! cpu_dispatch::hasAvx2())
+        GTEST_SKIP() << "this machine runs the baseline versions only";
+
+    struct Restore
+    {
+        ~Restore() { cpu_dispatch::forceBaseline (false); }
+    } restore;
+
+    for (const auto& setting : settings())
+    {
+        for (const auto quality : { 1.0f, 2.0f, 3.0f })
+        {
+            cpu_dispatch::forceBaseline (true);
+            const auto baseline = render (setting, quality);
+            cpu_dispatch::forceBaseline (false);
+            EXPECT_EQ (render (setting, quality), baseline) << setting.name << ", quality " << quality;
+        }
+    }
 }
 
 TEST (EngineGoldenRender, HalfBandStagesMatchTheFrameworkOversamplerBitForBit)
