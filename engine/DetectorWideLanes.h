@@ -117,6 +117,8 @@ SOLVAR_AVX2_INLINE unsigned rmsWonBits (__m256d rms, __m256d peak) noexcept
 
 // What the detector carries from sample to sample, per channel: the band
 // peak followers and the RMS states (the linked detector uses rms[0] only).
+// Indexed with constants only, written out per channel: with a loop index GCC
+// keeps a copy in memory and stores every value on every sample.
 struct CarriedLanes
 {
     __m256d follower[2], rms[2];
@@ -146,15 +148,18 @@ struct UnlinkedLevels
 
     SOLVAR_AVX2_INLINE void storeTo (SampleLoopState& state) const noexcept
     {
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            lanes::storeBands (rms[ch], state.bandRmsLevel[ch]);
-            lanes::storeBands (peak[ch], state.bandPeakLevel[ch]);
-            lanes::storeBands (level[ch], state.bandLevel[ch]);
-        }
+        storeChannel (0, state);
+        storeChannel (1, state);
     }
 
 private:
+    SOLVAR_AVX2_INLINE void storeChannel (size_t ch, SampleLoopState& state) const noexcept
+    {
+        lanes::storeBands (rms[ch], state.bandRmsLevel[ch]);
+        lanes::storeBands (peak[ch], state.bandPeakLevel[ch]);
+        lanes::storeBands (level[ch], state.bandLevel[ch]);
+    }
+
     SOLVAR_AVX2_INLINE static __m128d maxima (const __m256d (&v)[2]) noexcept
     {
         const auto b = lanes::bandPairs (v[0], v[1]);
@@ -208,9 +213,8 @@ struct DetectorLanesBase
 
     SOLVAR_AVX2_INLINE DetectorLanesBase (const Coefficients& c, const std::array<PeakFollower, 6>& followers) noexcept
     {
-        for (size_t ch = 0; ch < 2; ++ch)
-            release[ch] = lanes::bands (followers, ch, &PeakFollower::releaseCoef);
-
+        release[0] = lanes::bands (followers, 0, &PeakFollower::releaseCoef);
+        release[1] = lanes::bands (followers, 1, &PeakFollower::releaseCoef);
         rmsB = lanes::bands (c.rms[0].b, c.rms[1].b, c.rms[2].b);
         rmsA = lanes::bands (c.rms[0].a, c.rms[1].a, c.rms[2].a);
         peakScale = lanes::bands (c.peakScale);
@@ -219,21 +223,27 @@ struct DetectorLanesBase
 
     SOLVAR_AVX2_INLINE void follow (CarriedLanes& carried, const ChannelBands& x) const noexcept
     {
-        for (size_t ch = 0; ch < 2; ++ch)
-            lanes::followInstantRise (carried.follower[ch], x.channel[ch], release[ch]);
+        lanes::followInstantRise (carried.follower[0], x.channel[0], release[0]);
+        lanes::followInstantRise (carried.follower[1], x.channel[1], release[1]);
+    }
+
+    // The RMS one-pole: energy * b - a * state.
+    SOLVAR_AVX2_INLINE void stepRms (__m256d& state, __m256d energy) const noexcept
+    {
+        state = _mm256_sub_pd (_mm256_mul_pd (energy, rmsB), _mm256_mul_pd (rmsA, state));
     }
 
     SOLVAR_AVX2_INLINE static void loadFollowers (CarriedLanes& carried, const std::array<PeakFollower, 6>& followers) noexcept
     {
-        for (size_t ch = 0; ch < 2; ++ch)
-            carried.follower[ch] = lanes::bands (followers, ch, &PeakFollower::state);
+        carried.follower[0] = lanes::bands (followers, 0, &PeakFollower::state);
+        carried.follower[1] = lanes::bands (followers, 1, &PeakFollower::state);
     }
 
     SOLVAR_AVX2_INLINE void store (const CarriedLanes& carried, std::array<PeakFollower, 6>& followers,
                                    SampleLoopState& state, bool anySample) const noexcept
     {
-        for (size_t ch = 0; ch < 2; ++ch)
-            lanes::storeBands (carried.follower[ch], followers, ch);
+        lanes::storeBands (carried.follower[0], followers, 0);
+        lanes::storeBands (carried.follower[1], followers, 1);
 
         Detector::storeRmsStates (carried, state);
 
@@ -260,11 +270,10 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         ownRmsShare = bands (2.0 - c.rmsLink[0], 2.0 - c.rmsLink[1], 2.0 - c.rmsLink[2]);
         rmsShare = bands (c.rmsLink);
 
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            pullLimit[ch] = _mm256_set1_pd (c.peakPullLimit[ch]);
-            pullOffset[ch] = _mm256_set1_pd (c.peakPullOffset[ch]);
-        }
+        pullLimit[0] = _mm256_set1_pd (c.peakPullLimit[0]);
+        pullLimit[1] = _mm256_set1_pd (c.peakPullLimit[1]);
+        pullOffset[0] = _mm256_set1_pd (c.peakPullOffset[0]);
+        pullOffset[1] = _mm256_set1_pd (c.peakPullOffset[1]);
     }
 
     SOLVAR_AVX2_INLINE static CarriedLanes load (const std::array<PeakFollower, 6>& followers,
@@ -273,36 +282,23 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         CarriedLanes carried;
         loadFollowers (carried, followers);
 
-        for (size_t ch = 0; ch < 2; ++ch)
-            carried.rms[ch] = lanes::bands (state.bandRmsState[ch]);
-
+        carried.rms[0] = lanes::bands (state.bandRmsState[0]);
+        carried.rms[1] = lanes::bands (state.bandRmsState[1]);
         return carried;
     }
 
     SOLVAR_AVX2_INLINE static void storeRmsStates (const CarriedLanes& carried, SampleLoopState& state) noexcept
     {
-        for (size_t ch = 0; ch < 2; ++ch)
-            lanes::storeBands (carried.rms[ch], state.bandRmsState[ch]);
+        lanes::storeBands (carried.rms[0], state.bandRmsState[0]);
+        lanes::storeBands (carried.rms[1], state.bandRmsState[1]);
     }
 
     SOLVAR_AVX2_INLINE UnlinkedLevels levelsOf (const CarriedLanes& carried) const noexcept
     {
         UnlinkedLevels v;
         const auto& p = carried.follower;
-
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            // ((1 - share) * own + share * max (own, other)) * scale
-            const auto louder = _mm256_max_pd (p[ch], p[1 - ch]);
-            const auto pk = _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (ownPeakShare, p[ch]), _mm256_mul_pd (peakShare, louder)),
-                                           peakScale);
-            const auto r = _mm256_sqrt_pd (carried.rms[ch]);
-
-            v.rms[ch] = r;
-            v.peak[ch] = lanes::pullTowardsRms (pk, r, pullLimit[ch], pullOffset[ch]);
-            v.level[ch] = lanes::bandLevel (r, v.peak[ch], weight);
-        }
-
+        levelsOfChannel (p[0], p[1], carried.rms[0], pullLimit[0], pullOffset[0], v.rms[0], v.peak[0], v.level[0]);
+        levelsOfChannel (p[1], p[0], carried.rms[1], pullLimit[1], pullOffset[1], v.rms[1], v.peak[1], v.level[1]);
         return v;
     }
 
@@ -311,20 +307,13 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         follow (carried, x);
 
         // (2 - share) * own * own + share * other * other
-        __m256d ownEnergy[2], sharedEnergy[2];
-
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            const auto b = x.channel[ch];
-            ownEnergy[ch] = _mm256_mul_pd (_mm256_mul_pd (ownRmsShare, b), b);
-            sharedEnergy[ch] = _mm256_mul_pd (_mm256_mul_pd (rmsShare, b), b);
-        }
-
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            const auto energy = _mm256_add_pd (ownEnergy[ch], sharedEnergy[1 - ch]);
-            carried.rms[ch] = _mm256_sub_pd (_mm256_mul_pd (energy, rmsB), _mm256_mul_pd (rmsA, carried.rms[ch]));
-        }
+        const auto& b = x.channel;
+        const auto ownEnergy1 = _mm256_mul_pd (_mm256_mul_pd (ownRmsShare, b[0]), b[0]);
+        const auto ownEnergy2 = _mm256_mul_pd (_mm256_mul_pd (ownRmsShare, b[1]), b[1]);
+        const auto sharedEnergy1 = _mm256_mul_pd (_mm256_mul_pd (rmsShare, b[0]), b[0]);
+        const auto sharedEnergy2 = _mm256_mul_pd (_mm256_mul_pd (rmsShare, b[1]), b[1]);
+        stepRms (carried.rms[0], _mm256_add_pd (ownEnergy1, sharedEnergy2));
+        stepRms (carried.rms[1], _mm256_add_pd (ownEnergy2, sharedEnergy1));
 
         return levelsOf (carried);
     }
@@ -332,6 +321,19 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
     SOLVAR_AVX2_INLINE UnlinkedLevels step (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
     {
         return step (carried, lanes::channelBandsOf (split));
+    }
+
+private:
+    SOLVAR_AVX2_INLINE void levelsOfChannel (__m256d own, __m256d other, __m256d rmsState, __m256d limit, __m256d offset,
+                                             __m256d& rms, __m256d& peak, __m256d& level) const noexcept
+    {
+        // ((1 - share) * own + share * max (own, other)) * scale
+        const auto louder = _mm256_max_pd (own, other);
+        const auto pk = _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (ownPeakShare, own), _mm256_mul_pd (peakShare, louder)),
+                                       peakScale);
+        rms = _mm256_sqrt_pd (rmsState);
+        peak = lanes::pullTowardsRms (pk, rms, limit, offset);
+        level = lanes::bandLevel (rms, peak, weight);
     }
 };
 
@@ -381,7 +383,7 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
         // b1 * b1 + b2 * b2
         const auto energy = _mm256_add_pd (_mm256_mul_pd (x.channel[0], x.channel[0]),
                                            _mm256_mul_pd (x.channel[1], x.channel[1]));
-        carried.rms[0] = _mm256_sub_pd (_mm256_mul_pd (energy, rmsB), _mm256_mul_pd (rmsA, carried.rms[0]));
+        stepRms (carried.rms[0], energy);
 
         return levelsOf (carried);
     }
