@@ -33,7 +33,7 @@ void HalfBandFilter::design (float width, float stopDb, size_t numChannels, size
 // The eight-lane helpers take and return 256-bit values. Being always
 // inlined into the AVX2 versions, they are never called with the baseline's
 // conventions for passing them, which is all the compiler warns about.
-#if defined(__GNUC__) && ! defined(__clang__)
+#if defined(__GNUC__)
  #pragma GCC diagnostic push
  #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -255,7 +255,7 @@ SOLVAR_AVX2_FLATTENED void downsampleAvx2 (HalfBandFilter& filter, HalfBandFirSt
 }
 } // namespace
 
-#if defined(__GNUC__) && ! defined(__clang__)
+#if defined(__GNUC__)
  #pragma GCC diagnostic pop
 #endif
 
