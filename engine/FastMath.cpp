@@ -15,7 +15,9 @@ namespace fast_math
 {
 namespace
 {
-void levelsDbBaseline (const double* values, double scale, double* levelsDb, size_t n) noexcept
+// The baseline versions stay functions of their own, compiled as they were
+// before the dispatch: inlined into it, they would share its registers.
+[[gnu::noinline]] void levelsDbBaseline (const double* values, double scale, double* levelsDb, size_t n) noexcept
 {
     const auto scales = _mm_set1_pd (scale);
     auto anyOutsideNormals = _mm_setzero_pd();
@@ -38,7 +40,7 @@ void levelsDbBaseline (const double* values, double scale, double* levelsDb, siz
             levelsDb[i] = levelDb (scale * values[i]);
 }
 
-void expBaseline (const double* values, double factor1, double factor2, double* results, size_t n) noexcept
+[[gnu::noinline]] void expBaseline (const double* values, double factor1, double factor2, double* results, size_t n) noexcept
 {
     const auto factors1 = _mm_set1_pd (factor1);
     const auto factors2 = _mm_set1_pd (factor2);

@@ -317,7 +317,7 @@ SOLVAR_AVX2 void smoothAndInvert (const std::array<double, 3>* bandLevels, const
 #endif
 
 template <bool linked, bool fourLanes>
-SOLVAR_ALWAYS_INLINE void processChunkIn (const Inputs& in, const ChunkLevels& levels, Carried carried,
+SOLVAR_ALWAYS_INLINE void processChunkIn (const Inputs& in, const ChunkLevels& levels, const Carried& carried,
                                           const std::array<float*, 2>& inverseRatios, size_t n) noexcept
 {
     if (n == 0)
@@ -365,16 +365,18 @@ SOLVAR_ALWAYS_INLINE void processChunkIn (const Inputs& in, const ChunkLevels& l
         std::fill_n (inverseRatios[1], n, carried.inverseRatio[1]);
 }
 
+// The baseline stays a function of its own, compiled as it was before the
+// dispatch. Carried goes on by reference: it only holds references.
 template <bool linked>
-SOLVAR_FLATTENED void processChunkBaseline (const Inputs& in, const ChunkLevels& levels, Carried carried,
-                                            const std::array<float*, 2>& inverseRatios, size_t n) noexcept
+[[gnu::noinline]] void processChunkBaseline (const Inputs& in, const ChunkLevels& levels, const Carried& carried,
+                                             const std::array<float*, 2>& inverseRatios, size_t n) noexcept
 {
     processChunkIn<linked, false> (in, levels, carried, inverseRatios, n);
 }
 
 #if SOLVAR_HAS_AVX2_PATHS
 template <bool linked>
-SOLVAR_AVX2_FLATTENED void processChunkAvx2 (const Inputs& in, const ChunkLevels& levels, Carried carried,
+SOLVAR_AVX2_FLATTENED void processChunkAvx2 (const Inputs& in, const ChunkLevels& levels, const Carried& carried,
                                              const std::array<float*, 2>& inverseRatios, size_t n) noexcept
 {
     processChunkIn<linked, true> (in, levels, carried, inverseRatios, n);
