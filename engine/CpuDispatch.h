@@ -8,17 +8,25 @@
 // SOLVAR_AVX2 marks a function to be compiled for AVX2; SOLVAR_AVX2_FLATTENED
 // also inlines everything it calls that is visible, so the callees are
 // compiled for AVX2 too.
+//
+// SOLVAR_AVX2_INLINE marks the inline steps written with 256-bit intrinsics.
+// They cannot also be always-inline: the loop body that calls them is
+// compiled without the AVX2 target before it is inlined into its AVX2
+// wrapper, and GCC refuses an always-inline AVX2 callee there. The wrapper's
+// flatten inlines them instead.
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
  #define SOLVAR_HAS_AVX2_PATHS 1
  #define SOLVAR_AVX2 __attribute__ ((target ("avx2")))
  #define SOLVAR_AVX2_FLATTENED __attribute__ ((target ("avx2"), flatten))
+ #define SOLVAR_AVX2_INLINE __attribute__ ((target ("avx2"))) inline
  #define SOLVAR_FLATTENED __attribute__ ((flatten))
  #define SOLVAR_ALWAYS_INLINE __attribute__ ((always_inline)) inline
 #else
  #define SOLVAR_HAS_AVX2_PATHS 0
  #define SOLVAR_AVX2
  #define SOLVAR_AVX2_FLATTENED
+ #define SOLVAR_AVX2_INLINE inline
  #define SOLVAR_FLATTENED
  #define SOLVAR_ALWAYS_INLINE inline
 #endif

@@ -29,6 +29,21 @@ struct BandSignals
     __m128d band[3];
 };
 
+// The band split's float registers: lanes 2 and 3 of the low path hold the
+// low band of channels 1 and 2; the mid-and-high register holds the mid band
+// in lanes 0 and 1 and the high band in lanes 2 and 3.
+struct BandSplitOutput
+{
+    __m128 lowPath, midAndHigh;
+};
+
+inline BandSignals bandSignalsOf (const BandSplitOutput& split) noexcept
+{
+    const auto& low = split.lowPath;
+    const auto& out = split.midAndHigh;
+    return { { _mm_cvtps_pd (_mm_movehl_ps (low, low)), _mm_cvtps_pd (out), _mm_cvtps_pd (_mm_movehl_ps (out, out)) } };
+}
+
 namespace lanes
 {
 inline __m128d pair (double lane0, double lane1) noexcept { return _mm_set_pd (lane1, lane0); }
@@ -177,7 +192,9 @@ struct BandSplitLanes
     }
 
     // Splits the two sidechain signals (lane = channel, rounded to float) into their bands.
-    BandSignals process (States& states, __m128d signals) const noexcept
+    BandSignals process (States& states, __m128d signals) const noexcept { return bandSignalsOf (split (states, signals)); }
+
+    BandSplitOutput split (States& states, __m128d signals) const noexcept
     {
         const auto step = [&] (size_t k, __m128 x)
         {
@@ -190,10 +207,7 @@ struct BandSplitLanes
         const auto in = _mm_cvtpd_ps (signals);
         const auto both = _mm_movelh_ps (in, in);
         const auto lowDone = step (1, step (0, both));
-        const auto out = step (3, step (2, _mm_movelh_ps (lowDone, both)));
-
-        return { { _mm_cvtps_pd (_mm_movehl_ps (lowDone, lowDone)), _mm_cvtps_pd (out),
-                   _mm_cvtps_pd (_mm_movehl_ps (out, out)) } };
+        return { lowDone, step (3, step (2, _mm_movelh_ps (lowDone, both))) };
     }
 };
 
@@ -432,6 +446,11 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
 
         return levelsOf (carried);
     }
+
+    UnlinkedLevels step (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
+    {
+        return step (carried, bandSignalsOf (split));
+    }
 };
 
 // The linked detector: one RMS and one peak per band from both channels'
@@ -510,6 +529,11 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
         carried.rms[1] = _mm_sub_pd (_mm_mul_pd (energy2, rmsB2), _mm_mul_pd (rmsA2, carried.rms[1]));
 
         return levelsOf (carried);
+    }
+
+    LinkedLevels step (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
+    {
+        return step (carried, bandSignalsOf (split));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "engine/CpuDispatch.h"
 #include "engine/Detector.h"
+#include "engine/DetectorWideLanes.h"
 #include "engine/Hygge.h"
 #include "engine/FastMath.h"
 #include "engine/FrequencyRatio.h"
@@ -60,7 +61,8 @@ const std::array<std::atomic<float>* SolvarAudioProcessor::*, 28> perSampleRawVa
     &SolvarAudioProcessor::soloCh2Parameter,
 } };
 
-template <bool linked>
+// DetectorLanes: detector::Lanes<linked> or, in the AVX2 version, detector::wide::Lanes<linked>.
+template <bool linked, typename DetectorLanes>
 SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
     using engine_filters::Section;
@@ -100,7 +102,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
     auto sidechainStates = sidechain::Lanes::load (p.loopState);
     const detector::BandSplitLanes bandSplit (splitSections);
     auto bandSplitStates = detector::BandSplitLanes::load (p.loopState.bandSplitState);
-    const detector::Lanes<linked> detectorLanes (detectorCoefficients, p.bandPeakFollowers);
+    const DetectorLanes detectorLanes (detectorCoefficients, p.bandPeakFollowers);
     auto detectorStates = detectorLanes.load (p.bandPeakFollowers, p.loopState);
     auto hyggeInShelf = p.hyggeInShelf;
     auto hyggeOutShelf = p.hyggeOutShelf;
@@ -249,7 +251,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             const auto& draws = c.noiseDraws[i];
             const auto noisy = sidechain::withNoise (sc, draws[0], draws[1]);
 
-            const auto levels = detectorLanes.step (detectorStates, bandSplit.process (bandSplitStates, noisy));
+            const auto levels = detectorLanes.step (detectorStates, bandSplit.split (bandSplitStates, noisy));
             c.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
 
             const auto transients = raw.transients;
@@ -451,13 +453,13 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 template <bool linked>
 SOLVAR_FLATTENED void processSamplesBaseline (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
-    processSamples<linked> (p, left, right, numSamples);
+    processSamples<linked, detector::Lanes<linked>> (p, left, right, numSamples);
 }
 
 template <bool linked>
 SOLVAR_AVX2_FLATTENED void processSamplesAvx2 (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
-    processSamples<linked> (p, left, right, numSamples);
+    processSamples<linked, detector::wide::Lanes<linked>> (p, left, right, numSamples);
 }
 
 template <bool linked>

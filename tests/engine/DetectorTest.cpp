@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include "engine/CpuDispatch.h"
 #include "engine/Detector.h"
+#include "engine/DetectorWideLanes.h"
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 // The detector's SSE2 lanes against the scalar formulas, sample by sample and
 // bit for bit: the band split section after section, and per band the RMS
 // one-pole, the instant-rise peak followers, the link shares, the pull towards
-// the RMS and the louder-of-two band level.
+// the RMS and the louder-of-two band level. Then the AVX2 version's wider
+// lanes against the SSE2 lanes, bit for bit.
 
 namespace
 {
@@ -300,4 +306,207 @@ TEST (Detector, SilenceFromRestSetsTheRmsBitsAndEmptyBlocksKeepTheLastValues)
     EXPECT_EQ (state.ledLevels, before.ledLevels);
     EXPECT_EQ (state.bandLevel, before.bandLevel);
     EXPECT_EQ (state.bandRmsState, before.bandRmsState);
+}
+
+namespace
+{
+// Everything a run of the detector gives the sample loop: per sample the
+// RMS-won bits, the band levels and channel 1's (and unlinked, channel 2's)
+// sums and maxima; at the end the stored followers and state.
+struct DetectorRun
+{
+    std::vector<unsigned> rmsWon;
+    std::vector<double> values;
+    std::array<PeakFollower, 6> followers;
+    SampleLoopState state;
+};
+
+struct DetectorRunInput
+{
+    detector::Coefficients coefficients;
+    std::array<PeakFollower, 6> followers;
+    SampleLoopState state;
+    std::vector<detector::BandSplitOutput> signals;
+    size_t blockSize = 1; // the state is stored and loaded again between blocks, as between host blocks
+};
+
+template <bool linked, typename Lanes>
+SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
+{
+    DetectorRun run { {}, {}, in.followers, in.state };
+    const Lanes lanes (in.coefficients, run.followers);
+    auto carried = lanes.load (run.followers, run.state);
+
+    const auto put = [&run] (__m128d v)
+    {
+        alignas (16) double lane[2];
+        _mm_store_pd (lane, v);
+        run.values.push_back (lane[0]);
+
+        if (! linked)
+            run.values.push_back (lane[1]);
+    };
+
+    for (size_t i = 0; i < in.signals.size(); ++i)
+    {
+        const auto levels = lanes.step (carried, in.signals[i]);
+        run.rmsWon.push_back (levels.rmsWonBands());
+        std::array<std::array<double, 3>, 2> bandLevels {};
+
+        if constexpr (linked)
+            levels.copyBandLevels (bandLevels[0]);
+        else
+            levels.copyBandLevels (bandLevels[0], bandLevels[1]);
+
+        for (const auto& channel : bandLevels)
+            run.values.insert (run.values.end(), channel.begin(), channel.end());
+
+        put (levels.sums());
+        put (levels.peakMaxima());
+        put (levels.rmsMaxima());
+
+        if ((i + 1) % in.blockSize == 0)
+        {
+            lanes.store (carried, run.followers, run.state, true);
+            carried = lanes.load (run.followers, run.state);
+        }
+    }
+
+    lanes.store (carried, run.followers, run.state, ! in.signals.empty());
+    return run;
+}
+
+template <bool linked>
+DetectorRun runSseLanes (const DetectorRunInput& in)
+{
+    return runDetector<linked, detector::Lanes<linked>> (in);
+}
+
+template <bool linked>
+SOLVAR_AVX2_FLATTENED DetectorRun runWideLanes (const DetectorRunInput& in)
+{
+    return runDetector<linked, detector::wide::Lanes<linked>> (in);
+}
+
+template <typename T>
+bool sameBits (const T& a, const T& b)
+{
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+template <typename T>
+bool sameBits (const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (T)) == 0;
+}
+
+size_t firstDifference (const std::vector<double>& a, const std::vector<double>& b)
+{
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        if (! sameBits (a[i], b[i]))
+            return i;
+
+    return std::min (a.size(), b.size());
+}
+} // namespace
+
+TEST (Detector, WideLanesGiveTheSseLanesBitsLinkedAndUnlinked)
+{
+    if (! cpu_dispatch::hasAvx2())
+        GTEST_SKIP() << "this machine runs the baseline versions only";
+
+    std::mt19937 random (20261228);
+    const auto uniform = [&random] (double low, double high) { return std::uniform_real_distribution<double> (low, high) (random); };
+    const auto chance = [&] (double p) { return uniform (0.0, 1.0) < p; };
+
+    // A share is 0, 1, its largest value or anything between.
+    const auto share = [&] (double largest)
+    {
+        const auto pick = std::uniform_int_distribution<int> (0, 3) (random);
+        return pick == 0 ? 0.0 : pick == 1 ? 1.0 : pick == 2 ? largest : uniform (0.0, largest);
+    };
+
+    // Silence, or a level anywhere from -140 dB to +10 dB, either sign.
+    const auto sample = [&]
+    {
+        if (chance (0.15))
+            return 0.0f;
+
+        return (float) ((chance (0.5) ? -1.0 : 1.0) * std::pow (10.0, uniform (-7.0, 0.5)));
+    };
+
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        // Some trials hold the RMS and the peaks at 0.5 (a one-pole at 0 Hz,
+        // followers without release, quiet signals): the peak ties the RMS.
+        const auto held = trial % 8 == 1;
+        DetectorRunInput in;
+        auto& c = in.coefficients;
+
+        for (size_t band = 0; band < 3; ++band)
+        {
+            c.rms[band] = OnePoleCoefficients::at (held ? 0.0 : uniform (0.05, 2000.0), 48000);
+            c.weight[band] = uniform (0.1, 2.0);
+            c.peakScale[band] = held ? 1.0 : chance (0.2) ? 0.0 : uniform (0.3, 1.5);
+            c.rmsLink[band] = share (2.0);
+            c.peakLink[band] = share (1.0);
+        }
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto attack = chance (0.25) ? 0.0f : (float) uniform (0.0, 3.0);
+            const auto m = std::min (1.0f, attack);
+            c.peakPullLimit[ch] = (double) m * 1.25 - 1.0;
+            c.peakPullOffset[ch] = (double) (m * 0.333f - 1.0f);
+        }
+
+        for (auto& f : in.followers)
+        {
+            f.releaseCoef = chance (0.1) ? 0.0 : std::pow (0.5, 1.0 / (48000.0 * uniform (0.0001, 2.0)));
+            f.state = chance (0.3) ? 0.0 : uniform (0.0, 2.0);
+
+            if (held)
+                f = { 0.5, 1.0, 1.0 };
+        }
+
+        for (auto& channel : in.state.bandRmsState)
+            for (auto& s : channel)
+                s = held ? 0.25 : chance (0.3) ? 0.0 : uniform (0.0, 1.5);
+
+        const auto silentFrom = std::uniform_int_distribution<size_t> (0, 600) (random);
+
+        for (size_t i = 0; i < 700; ++i)
+        {
+            // Lanes 0 and 1 of the low path are the mid path's first sections, which the detector ignores.
+            const auto x = [&] { return i >= silentFrom && i < silentFrom + 40 ? 0.0f : sample() * (held ? 0.1f : 1.0f); };
+            in.signals.push_back ({ _mm_setr_ps (x(), x(), x(), x()), _mm_setr_ps (x(), x(), x(), x()) });
+        }
+
+        in.blockSize = std::uniform_int_distribution<size_t> (1, 80) (random);
+
+        if (trial == 0)
+            in.signals.clear(); // an empty block keeps the last values
+
+        for (const auto linked : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << "trial " << trial << (linked ? ", linked" : ", unlinked") << ", blocks of "
+                                             << in.blockSize);
+            const auto sse = linked ? runSseLanes<true> (in) : runSseLanes<false> (in);
+            const auto wide = linked ? runWideLanes<true> (in) : runWideLanes<false> (in);
+
+            EXPECT_EQ (wide.rmsWon, sse.rmsWon);
+            EXPECT_TRUE (sameBits (wide.values, sse.values)) << "first difference at value " << firstDifference (wide.values, sse.values);
+
+            for (size_t i = 0; i < 6; ++i)
+                EXPECT_TRUE (sameBits (wide.followers[i].state, sse.followers[i].state)) << "follower " << i;
+
+            const auto& a = wide.state;
+            const auto& b = sse.state;
+            EXPECT_TRUE (sameBits (a.bandRmsState, b.bandRmsState));
+            EXPECT_TRUE (sameBits (a.bandRmsLevel, b.bandRmsLevel));
+            EXPECT_TRUE (sameBits (a.bandPeakLevel, b.bandPeakLevel));
+            EXPECT_TRUE (sameBits (a.bandLevel, b.bandLevel));
+            EXPECT_TRUE (sameBits (a.ledLevels, b.ledLevels));
+        }
+    }
 }
