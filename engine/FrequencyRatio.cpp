@@ -1,13 +1,20 @@
 #include "engine/FrequencyRatio.h"
 
+#include "engine/CpuDispatch.h"
 #include "engine/FastMath.h"
 
 #include <emmintrin.h>
+#if SOLVAR_HAS_AVX2_PATHS
+ #include <immintrin.h>
+#endif
 
 #include <algorithm>
 
 // The chunk passes stay out of line, so that they keep their constants in
-// registers and leave the sample loop's register use as it was.
+// registers and leave the sample loop's register use as it was. On AVX2
+// machines the passes without state run four samples at a time and the
+// one-pole two pairs at a time, with the same operations per sample in the
+// same order as the SSE2 pairs, so the results are the same.
 
 namespace frequency_ratio
 {
@@ -164,11 +171,154 @@ void smoothAndInvert (const std::array<double, 3>* bandLevels, const double* lev
 
     ratioState = last;
 }
-} // namespace
 
-template <bool linked>
-void processChunk (const Inputs& in, const ChunkLevels& levels, Carried carried,
-                   const std::array<float*, 2>& inverseRatios, size_t n) noexcept
+#if SOLVAR_HAS_AVX2_PATHS
+namespace avx2
+{
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d all (double value) noexcept { return _mm256_set1_pd (value); }
+
+// Element 0, 1 and 2 of samples i to i + 3, in lanes 0 to 3: the twelve
+// values loaded in halves and picked apart per 128-bit lane.
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void quadsOf (const std::array<double, 3>* values, size_t i, __m256d& e0, __m256d& e1,
+                                               __m256d& e2) noexcept
+{
+    static_assert (sizeof (std::array<double, 3>) == 3 * sizeof (double));
+    const auto* v = reinterpret_cast<const double*> (values) + 3 * i;
+    const auto a0b0a2b2 = _mm256_loadu2_m128d (v + 6, v);
+    const auto c0a1c2a3 = _mm256_loadu2_m128d (v + 8, v + 2);
+    const auto b1c1b3c3 = _mm256_loadu2_m128d (v + 10, v + 4);
+    e0 = _mm256_shuffle_pd (a0b0a2b2, c0a1c2a3, 0b1010);
+    e1 = _mm256_shuffle_pd (a0b0a2b2, b1c1b3c3, 0b0101);
+    e2 = _mm256_shuffle_pd (c0a1c2a3, b1c1b3c3, 0b1010);
+}
+
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d weightedSum (__m256d l0, __m256d l1, __m256d l2, __m256d w0, __m256d w1,
+                                                      __m256d w2) noexcept
+{
+    return _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (w0, l0), _mm256_mul_pd (w1, l1)), _mm256_mul_pd (w2, l2));
+}
+
+// The weighted quotients of samples i to i + 3, as the pairs take them.
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d weightedQuotients (const std::array<double, 3>* bandLevels, const double* levelSums,
+                                                            size_t i, __m256d w0, __m256d w1, __m256d w2) noexcept
+{
+    __m256d l0, l1, l2;
+    quadsOf (bandLevels, i, l0, l1, l2);
+    return _mm256_div_pd (weightedSum (l0, l1, l2, w0, w1, w2), _mm256_loadu_pd (levelSums + i));
+}
+
+// The chunk's levels from sample i on.
+inline ChunkLevels from (const ChunkLevels& levels, size_t i) noexcept
+{
+    return { { { levels.bandLevels[0] + i, levels.bandLevels[1] + i } },
+             { { levels.levelSums[0] + i, levels.levelSums[1] + i } },
+             levels.rmsWonBands + i };
+}
+
+SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in, double* frequencies, size_t n) noexcept
+{
+    const auto& table = in.bandFrequencies;
+    const auto rowOf = [&] (size_t i) { return table[levels.rmsWonBands[i] & 7u].data(); };
+    size_t i = 0;
+
+    for (; i + 3 < n; i += 4)
+    {
+        // The four rows' first three columns, transposed.
+        const auto r0 = _mm256_loadu_pd (rowOf (i)), r1 = _mm256_loadu_pd (rowOf (i + 1)),
+                   r2 = _mm256_loadu_pd (rowOf (i + 2)), r3 = _mm256_loadu_pd (rowOf (i + 3));
+        const auto even01 = _mm256_unpacklo_pd (r0, r1), odd01 = _mm256_unpackhi_pd (r0, r1);
+        const auto even23 = _mm256_unpacklo_pd (r2, r3), odd23 = _mm256_unpackhi_pd (r2, r3);
+        const auto f0 = _mm256_permute2f128_pd (even01, even23, 0x20);
+        const auto f1 = _mm256_permute2f128_pd (odd01, odd23, 0x20);
+        const auto f2 = _mm256_permute2f128_pd (even01, even23, 0x31);
+        const auto quotients = weightedQuotients (levels.bandLevels[0], levels.levelSums[0], i, f0, f1, f2);
+        _mm256_storeu_pd (frequencies + i, _mm256_cvtps_pd (_mm256_cvtpd_ps (quotients)));
+    }
+
+    frequency_ratio::bandFrequenciesOf (from (levels, i), in, frequencies + i, n - i);
+}
+
+// The one-pole as the pairs run it, two pairs per step. The state each pair
+// hands on, step + gain * state in its second lane, is also taken on its own
+// in both lanes of a 128-bit value, so that no shuffle waits on the chain.
+struct Quad
+{
+    __m256d step, gain;
+};
+
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d pairsFrom (Quad q, __m128d& state) noexcept
+{
+    const auto stepsHandedOn = _mm256_unpackhi_pd (q.step, q.step), gainsHandedOn = _mm256_unpackhi_pd (q.gain, q.gain);
+    const auto first = state;
+    const auto second = _mm_add_pd (_mm256_castpd256_pd128 (stepsHandedOn),
+                                    _mm_mul_pd (_mm256_castpd256_pd128 (gainsHandedOn), first));
+    state = _mm_add_pd (_mm256_extractf128_pd (stepsHandedOn, 1),
+                        _mm_mul_pd (_mm256_extractf128_pd (gainsHandedOn, 1), second));
+    return _mm256_add_pd (q.step, _mm256_mul_pd (q.gain, _mm256_set_m128d (second, first)));
+}
+
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void storeInverses (__m256d pairs, float* inverseRatios) noexcept
+{
+    _mm_storeu_ps (inverseRatios, _mm256_cvtpd_ps (_mm256_div_pd (all (1.0), pairs)));
+}
+
+// (0, lane 0) of each 128-bit half.
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d shiftedUp (__m256d v) noexcept
+{
+    return _mm256_castsi256_pd (_mm256_slli_si256 (_mm256_castpd_si256 (v), 8));
+}
+
+SOLVAR_AVX2 void smoothAndInvert (const std::array<double, 3>* bandLevels, const double* levelSums,
+                                  const std::array<double, 3>& weights, const double* poles,
+                                  const OnePoleCoefficients& smoother, double& ratioState, float* inverseRatios,
+                                  size_t n) noexcept
+{
+    auto state = _mm_set1_pd (ratioState);
+    size_t i = 0;
+
+    if (poles == nullptr)
+    {
+        const auto b = all (smoother.b);
+        const auto pole = all (-smoother.a);
+        const auto gainOfPair = _mm_unpacklo_pd (_mm256_castpd256_pd128 (pole),
+                                                 _mm_mul_pd (_mm256_castpd256_pd128 (pole), _mm256_castpd256_pd128 (pole)));
+        const auto gain = _mm256_set_m128d (gainOfPair, gainOfPair);
+        const auto w0 = _mm256_mul_pd (all (weights[0]), b), w1 = _mm256_mul_pd (all (weights[1]), b),
+                   w2 = _mm256_mul_pd (all (weights[2]), b);
+
+        for (; i + 3 < n; i += 4)
+        {
+            const auto u = _mm256_max_pd (weightedQuotients (bandLevels, levelSums, i, w0, w1, w2), b);
+            const auto step = _mm256_add_pd (u, _mm256_mul_pd (pole, shiftedUp (u)));
+            storeInverses (pairsFrom ({ step, gain }, state), inverseRatios + i);
+        }
+    }
+    else
+    {
+        const auto w0 = all (weights[0]), w1 = all (weights[1]), w2 = all (weights[2]);
+        const auto one = all (1.0);
+
+        for (; i + 3 < n; i += 4)
+        {
+            const auto pole = _mm256_loadu_pd (poles + i);
+            const auto u = _mm256_mul_pd (_mm256_max_pd (weightedQuotients (bandLevels, levelSums, i, w0, w1, w2), one),
+                                          _mm256_sub_pd (one, pole));
+            const auto step = _mm256_add_pd (u, _mm256_mul_pd (_mm256_unpackhi_pd (pole, pole), shiftedUp (u)));
+            const auto gain = _mm256_mul_pd (pole, _mm256_unpacklo_pd (one, pole));
+            storeInverses (pairsFrom ({ step, gain }, state), inverseRatios + i);
+        }
+    }
+
+    ratioState = _mm_cvtsd_f64 (state);
+    frequency_ratio::smoothAndInvert (bandLevels + i, levelSums + i, weights, poles == nullptr ? nullptr : poles + i,
+                                      smoother, ratioState, inverseRatios + i, n - i);
+}
+} // namespace avx2
+#endif
+
+template <bool linked, bool fourLanes>
+SOLVAR_ALWAYS_INLINE void processChunkIn (const Inputs& in, const ChunkLevels& levels, const Carried& carried,
+                                          const std::array<float*, 2>& inverseRatios, size_t n) noexcept
 {
     if (n == 0)
         return;
@@ -179,7 +329,10 @@ void processChunk (const Inputs& in, const ChunkLevels& levels, Carried carried,
 
     if (in.followsBands)
     {
-        bandFrequenciesOf (levels, in, frequencies.data(), n);
+        if constexpr (fourLanes)
+            avx2::bandFrequenciesOf (levels, in, frequencies.data(), n);
+        else
+            bandFrequenciesOf (levels, in, frequencies.data(), n);
 
         if (smoothFrequencies (carried.speedSmoother, in.smoothsSpeed, carried.tunedFrequency, frequencies.data(), n))
         {
@@ -192,8 +345,12 @@ void processChunk (const Inputs& in, const ChunkLevels& levels, Carried carried,
 
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
-        smoothAndInvert (levels.bandLevels[ch], levels.levelSums[ch], in.weights[ch], polesOfSamples, carried.smoother,
-                         carried.ratioState[ch], inverseRatios[ch], n);
+        if constexpr (fourLanes)
+            avx2::smoothAndInvert (levels.bandLevels[ch], levels.levelSums[ch], in.weights[ch], polesOfSamples,
+                                   carried.smoother, carried.ratioState[ch], inverseRatios[ch], n);
+        else
+            smoothAndInvert (levels.bandLevels[ch], levels.levelSums[ch], in.weights[ch], polesOfSamples, carried.smoother,
+                             carried.ratioState[ch], inverseRatios[ch], n);
         carried.inverseRatio[ch] = inverseRatios[ch][n - 1];
     }
 
@@ -206,6 +363,37 @@ void processChunk (const Inputs& in, const ChunkLevels& levels, Carried carried,
 
     if constexpr (linked)
         std::fill_n (inverseRatios[1], n, carried.inverseRatio[1]);
+}
+
+// The baseline stays a function of its own, compiled as it was before the
+// dispatch. Carried goes on by reference: it only holds references.
+template <bool linked>
+[[gnu::noinline]] void processChunkBaseline (const Inputs& in, const ChunkLevels& levels, const Carried& carried,
+                                             const std::array<float*, 2>& inverseRatios, size_t n) noexcept
+{
+    processChunkIn<linked, false> (in, levels, carried, inverseRatios, n);
+}
+
+#if SOLVAR_HAS_AVX2_PATHS
+template <bool linked>
+SOLVAR_AVX2_FLATTENED void processChunkAvx2 (const Inputs& in, const ChunkLevels& levels, const Carried& carried,
+                                             const std::array<float*, 2>& inverseRatios, size_t n) noexcept
+{
+    processChunkIn<linked, true> (in, levels, carried, inverseRatios, n);
+}
+#endif
+} // namespace
+
+template <bool linked>
+void processChunk (const Inputs& in, const ChunkLevels& levels, Carried carried,
+                   const std::array<float*, 2>& inverseRatios, size_t n) noexcept
+{
+   #if SOLVAR_HAS_AVX2_PATHS
+    if (cpu_dispatch::hasAvx2())
+        return processChunkAvx2<linked> (in, levels, carried, inverseRatios, n);
+   #endif
+
+    processChunkBaseline<linked> (in, levels, carried, inverseRatios, n);
 }
 
 template void processChunk<true> (const Inputs&, const ChunkLevels&, Carried, const std::array<float*, 2>&, size_t) noexcept;

@@ -1,58 +1,114 @@
 #include "HyggeConvolution.h"
 
-#include <emmintrin.h>
+#include "engine/HyggeLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+using namespace hygge_lanes;
 
 namespace
 {
-// The head's output for both channels: the dot products of the reversed
-// head with the last headLength inputs of each channel, oldest first.
-inline void headProducts (const float* reversedHead, const float* left, const float* right,
-                          float& leftOut, float& rightOut) noexcept
+// The head's taps in vectors: read where they are in four lanes (too many
+// to keep in registers), kept in registers in eight.
+template <class Lanes>
+struct HeadTaps
 {
-    auto l0 = _mm_setzero_ps(), l1 = _mm_setzero_ps(), r0 = _mm_setzero_ps(), r1 = _mm_setzero_ps();
+    explicit HeadTaps (const float* reversedHead) noexcept : reversed (reversedHead) {}
+    SOLVAR_ALWAYS_INLINE __m128 at (int k) const noexcept { return FourLanes::load (reversed + k); }
+
+    const float* reversed;
+};
+
+template <>
+struct HeadTaps<EightLanes>
+{
+    explicit SOLVAR_ALWAYS_INLINE HeadTaps (const float* reversedHead) noexcept
+    {
+        for (int v = 0; v < HyggeConvolution::headLength / 8; ++v)
+            taps[v] = EightLanes::load (reversedHead + 8 * v);
+    }
+
+    SOLVAR_ALWAYS_INLINE __m256 at (int k) const noexcept { return taps[k / 8]; }
+
+    __m256 taps[HyggeConvolution::headLength / 8];
+};
+
+// The head's output for both channels: the dot products of the reversed
+// head with the last headLength inputs of each channel, oldest first. Lane j
+// of eight sums the taps k with k % 8 == j, in four lanes split over two
+// vectors.
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void headProducts (const HeadTaps<Lanes>& head, const float* left, const float* right,
+                                        float& leftOut, float& rightOut) noexcept
+{
+    constexpr int width = Lanes::width;
+    constexpr size_t perEight = 8 / width;
+    typename Lanes::Vector l[perEight] {}, r[perEight] {};
 
     for (int k = 0; k < HyggeConvolution::headLength; k += 8)
     {
-        const auto h0 = _mm_load_ps (reversedHead + k), h1 = _mm_load_ps (reversedHead + k + 4);
-        l0 = _mm_add_ps (l0, _mm_mul_ps (h0, _mm_loadu_ps (left + k)));
-        l1 = _mm_add_ps (l1, _mm_mul_ps (h1, _mm_loadu_ps (left + k + 4)));
-        r0 = _mm_add_ps (r0, _mm_mul_ps (h0, _mm_loadu_ps (right + k)));
-        r1 = _mm_add_ps (r1, _mm_mul_ps (h1, _mm_loadu_ps (right + k + 4)));
+        for (size_t q = 0; q < perEight; ++q)
+        {
+            const auto offset = k + (int) q * width;
+            const auto h = head.at (offset);
+            l[q] = l[q] + h * Lanes::loadUnaligned (left + offset);
+            r[q] = r[q] + h * Lanes::loadUnaligned (right + offset);
+        }
+    }
+
+    __m128 lanesL, lanesR; // lanes j + (j + 4)
+
+    if constexpr (width == 4)
+    {
+        lanesL = l[0] + l[1];
+        lanesR = r[0] + r[1];
+    }
+    else
+    {
+        lanesL = lowHalf (l[0]) + highHalf (l[0]);
+        lanesR = lowHalf (r[0]) + highHalf (r[0]);
     }
 
     // Both horizontal sums at once: lanes l0 r0 l1 r1 + l2 r2 l3 r3, then halves.
-    const auto l = _mm_add_ps (l0, l1), r = _mm_add_ps (r0, r1);
-    const auto pairs = _mm_add_ps (_mm_unpacklo_ps (l, r), _mm_unpackhi_ps (l, r));
+    const auto pairs = _mm_add_ps (_mm_unpacklo_ps (lanesL, lanesR), _mm_unpackhi_ps (lanesL, lanesR));
     const auto sums = _mm_add_ps (pairs, _mm_movehl_ps (pairs, pairs));
     leftOut = _mm_cvtss_f32 (sums);
     rightOut = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
-// Spectra packed per four bins into three vectors, so that the product of
-// an input a + ib with a partition c + id is three multiplications:
-// with k1 = (a + b) c, k2 = a (d - c), k3 = b (c + d), it is k1 - k3 + i (k1 + k2).
+// Spectra packed per eight bins into three runs of eight, so that the
+// product of an input a + ib with a partition c + id is three
+// multiplications: with k1 = (a + b) c, k2 = a (d - c), k3 = b (c + d), it is
+// k1 - k3 + i (k1 + k2).
 inline void packInput (const float* re, const float* im, float* packed, int begin, int end) noexcept
 {
-    for (int v = begin; v < end; v += 4)
+    for (int v = begin; v < end; v += 8)
     {
-        const auto a = _mm_load_ps (re + v), b = _mm_load_ps (im + v);
-        _mm_store_ps (packed + 3 * v, a);
-        _mm_store_ps (packed + 3 * v + 4, b);
-        _mm_store_ps (packed + 3 * v + 8, _mm_add_ps (a, b));
+        for (int half = v; half < v + 8; half += 4)
+        {
+            const auto a = _mm_load_ps (re + half), b = _mm_load_ps (im + half);
+            auto* unit = packed + 2 * v + half;
+            _mm_store_ps (unit, a);
+            _mm_store_ps (unit + 8, b);
+            _mm_store_ps (unit + 16, _mm_add_ps (a, b));
+        }
     }
 }
 
 inline void packPartition (const float* re, const float* im, float* packed, int size) noexcept
 {
-    for (int v = 0; v < size; v += 4)
+    for (int v = 0; v < size; v += 8)
     {
-        const auto c = _mm_load_ps (re + v), d = _mm_load_ps (im + v);
-        _mm_store_ps (packed + 3 * v, _mm_sub_ps (d, c));
-        _mm_store_ps (packed + 3 * v + 4, _mm_add_ps (c, d));
-        _mm_store_ps (packed + 3 * v + 8, c);
+        for (int half = v; half < v + 8; half += 4)
+        {
+            const auto c = _mm_load_ps (re + half), d = _mm_load_ps (im + half);
+            auto* unit = packed + 2 * v + half;
+            _mm_store_ps (unit, _mm_sub_ps (d, c));
+            _mm_store_ps (unit + 8, _mm_add_ps (c, d));
+            _mm_store_ps (unit + 16, c);
+        }
     }
 }
 
@@ -207,11 +263,27 @@ void HyggeConvolution::reset() noexcept
 
 void HyggeConvolution::process (juce::dsp::AudioBlock<float>& block) noexcept
 {
+    if (cpu_dispatch::hasAvx2())
+        processAvx2 (block);
+    else
+        processIn<false> (block);
+}
+
+SOLVAR_AVX2_FLATTENED void HyggeConvolution::processAvx2 (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    processIn<true> (block);
+}
+
+template <bool avx2>
+void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    using Lanes = std::conditional_t<avx2, EightLanes, FourLanes>;
     const auto numSamples = (int) block.getNumSamples();
     auto* left = block.getChannelPointer (0);
     auto* right = block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr;
     auto* leftHistory = history.data();
     auto* rightHistory = leftHistory + 2 * historySize;
+    const HeadTaps<Lanes> head (reversedHead.data());
 
     // Up to the end of the current head-sized block at a time: the first
     // level's boundaries, and so every level's, fall between chunks.
@@ -247,7 +319,7 @@ void HyggeConvolution::process (juce::dsp::AudioBlock<float>& block) noexcept
 
             const auto oldest = writeIndex + historySize - (headLength - 1);
             float leftOut, rightOut;
-            headProducts (reversedHead.data(), leftHistory + oldest, rightHistory + oldest, leftOut, rightOut);
+            headProducts (head, leftHistory + oldest, rightHistory + oldest, leftOut, rightOut);
             left[n] = leftOut + levelSum[0][(size_t) i];
 
             if (right != nullptr)
@@ -267,7 +339,7 @@ void HyggeConvolution::process (juce::dsp::AudioBlock<float>& block) noexcept
             // samples of this one; complete when this block is.
             const auto due = level.position * level.numSteps / level.blockSize;
             while (level.stepsDone < due)
-                runStep (level, level.stepsDone++);
+                runStep<avx2> (level, level.stepsDone++);
 
             if (level.position == level.blockSize)
             {
@@ -276,7 +348,7 @@ void HyggeConvolution::process (juce::dsp::AudioBlock<float>& block) noexcept
                 // The first level's output is due at once.
                 if (l == 0)
                     while (level.stepsDone < level.numSteps)
-                        runStep (level, level.stepsDone++);
+                        runStep<avx2> (level, level.stepsDone++);
             }
         }
     }
@@ -290,6 +362,7 @@ void HyggeConvolution::startBlock (Level& level) noexcept
     level.newestInput = (level.newestInput + 1) % level.numPartitions;
 }
 
+template <bool avx2>
 void HyggeConvolution::runStep (Level& level, int step) noexcept
 {
     const auto fftSize = level.fftSize;
@@ -303,50 +376,70 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
         const auto oldest = level.windowEnd + historySize - fftSize + 1;
         std::copy_n (history.data() + oldest, fftSize, spectrumRe);
         std::copy_n (history.data() + 2 * historySize + oldest, fftSize, spectrumIm);
-        transform.forwardOuter (spectrumRe, spectrumIm, fftSize, subSize);
+
+        if constexpr (avx2)
+            transform.forwardOuterAvx2 (spectrumRe, spectrumIm, fftSize, subSize);
+        else
+            transform.forwardOuter (spectrumRe, spectrumIm, fftSize, subSize);
     }
     else if (step < level.numSteps - 1)
     {
         // Per block of the transform: its input spectrum, the products, their inverse.
         const auto offset = (step - 1) / 3 * subSize;
 
+        auto* sumRe = level.sumRe.data() + offset;
+        auto* sumIm = level.sumIm.data() + offset;
+
         switch ((step - 1) % 3)
         {
-            case 0: transform.forwardInner (spectrumRe + offset, spectrumIm + offset, subSize); break;
+            case 0:
+                if constexpr (avx2)
+                    transform.forwardInnerAvx2 (spectrumRe + offset, spectrumIm + offset, subSize);
+                else
+                    transform.forwardInner (spectrumRe + offset, spectrumIm + offset, subSize);
+                break;
             case 1:
                 packInput (spectrumRe, spectrumIm, level.inputs.data() + level.newestInput * 3 * fftSize, offset, offset + subSize);
-                multiplyAndSum (level, offset, offset + subSize);
+                multiplyAndSum<avx2> (level, offset, offset + subSize);
                 break;
-            default: transform.inverseInner (level.sumRe.data() + offset, level.sumIm.data() + offset, subSize); break;
+            default:
+                if constexpr (avx2)
+                    transform.inverseInnerAvx2 (sumRe, sumIm, subSize);
+                else
+                    transform.inverseInner (sumRe, sumIm, subSize);
+                break;
         }
     }
     else
     {
         // Overlap-save: the second half is the linear convolution's part.
-        transform.inverseOuter (level.sumRe.data(), level.sumIm.data(), fftSize, subSize);
+        if constexpr (avx2)
+            transform.inverseOuterAvx2 (level.sumRe.data(), level.sumIm.data(), fftSize, subSize);
+        else
+            transform.inverseOuter (level.sumRe.data(), level.sumIm.data(), fftSize, subSize);
+
         const auto blockSize = level.blockSize;
         std::copy_n (level.sumRe.data() + blockSize, blockSize, level.output.data());
         std::copy_n (level.sumIm.data() + blockSize, blockSize, level.output.data() + blockSize);
     }
 }
 
+template <bool avx2>
 void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcept
 {
     // Partition j meets the input spectrum of j blocks ago: slots newest
-    // down to 0, then from the last slot down. Sixteen bins at a time, the
-    // sums of their three products in registers.
+    // down to 0, then from the last slot down. Twelve vectors of products at
+    // a time (sixteen bins in four lanes, 32 in eight), their sums in
+    // registers. The subSize of every level is a multiple of 32.
+    using Lanes = std::conditional_t<avx2, EightLanes, FourLanes>;
+    constexpr int width = Lanes::width, vectors = 12, perRun = 8 / width;
     const auto stride = 3 * level.fftSize;
     const auto numPartitions = level.numPartitions;
     const auto newest = level.newestInput;
-    constexpr int lanes = 4, vectors = 12;
 
-    for (int p = 3 * begin; p < 3 * end; p += lanes * vectors)
+    for (int p = 3 * begin; p < 3 * end; p += width * vectors)
     {
-        __m128 sums[vectors];
-
-        for (auto& sum : sums)
-            sum = _mm_setzero_ps();
-
+        typename Lanes::Vector sums[vectors] {};
         const auto* h = level.filters.data() + p;
 
         const auto accumulate = [&] (int firstSlot, int numSlots)
@@ -356,7 +449,7 @@ void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcep
             for (int j = 0; j < numSlots; ++j)
             {
                 for (int k = 0; k < vectors; ++k)
-                    sums[k] = _mm_add_ps (sums[k], _mm_mul_ps (_mm_load_ps (x + lanes * k), _mm_load_ps (h + lanes * k)));
+                    sums[k] = sums[k] + Lanes::load (x + width * k) * Lanes::load (h + width * k);
 
                 x -= stride;
                 h += stride;
@@ -366,12 +459,15 @@ void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcep
         accumulate (newest, newest + 1);
         accumulate (numPartitions - 1, numPartitions - 1 - newest);
 
-        // Per four bins: sums of a (d - c), b (c + d), (a + b) c.
-        for (int k = 0; k < vectors; k += 3)
+        // Per eight bins: sums of a (d - c), b (c + d), (a + b) c.
+        for (int k = 0; k < vectors; k += 3 * perRun)
         {
-            const auto bin = p / 3 + k / 3 * lanes;
-            _mm_store_ps (level.sumRe.data() + bin, _mm_sub_ps (sums[k + 2], sums[k + 1]));
-            _mm_store_ps (level.sumIm.data() + bin, _mm_add_ps (sums[k + 2], sums[k]));
+            for (int q = 0; q < perRun; ++q)
+            {
+                const auto bin = p / 3 + k / 3 * width + q * width;
+                Lanes::store (level.sumRe.data() + bin, sums[k + 2 * perRun + q] - sums[k + perRun + q]);
+                Lanes::store (level.sumIm.data() + bin, sums[k + 2 * perRun + q] + sums[k + q]);
+            }
         }
     }
 }

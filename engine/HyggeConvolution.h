@@ -22,6 +22,9 @@
 // so they travel through one complex transform as its real and imaginary
 // parts. Single precision, as the framework's convolution.
 //
+// AVX2 machines run a second compilation of process with eight lanes where
+// four were, giving the same bits.
+//
 // Message thread: setImpulseResponse (allocates). Audio thread: reset, process.
 class HyggeConvolution
 {
@@ -50,7 +53,7 @@ private:
         int subSize = 0;      // the transforms are spread in blocks of this many points
         int numSteps = 0;
         int numPartitions = 0;
-        // Spectra packed for products with three multiplications: per four
+        // Spectra packed for products with three multiplications: per eight
         // bins, an input's re, im, re + im against a partition's im - re,
         // re + im, re (partition j at [j * 3 * fftSize], scaled by 1 / fftSize).
         HyggeTransform::Buffer filters;
@@ -67,12 +70,19 @@ private:
     static constexpr int maximumBlockSize = 1024;
     static constexpr int historySize = 4 * maximumBlockSize;
 
+    // process in four lanes (baseline) or eight (AVX2).
+    template <bool avx2>
+    void processIn (juce::dsp::AudioBlock<float>& block) noexcept;
+    SOLVAR_AVX2_FLATTENED void processAvx2 (juce::dsp::AudioBlock<float>& block) noexcept;
+
     void startBlock (Level& level) noexcept;
+    template <bool avx2>
     void runStep (Level& level, int step) noexcept;
+    template <bool avx2>
     void multiplyAndSum (Level& level, int begin, int end) noexcept;
 
     HyggeTransform transform;
-    alignas (16) std::array<float, headLength> reversedHead {};
+    alignas (32) std::array<float, headLength> reversedHead {};
     std::vector<Level> levels;
     // Per channel the last historySize inputs, each written twice, historySize
     // apart, so that any window of them reads as one run.

@@ -1,45 +1,10 @@
 #include "HyggeTransform.h"
 
+#include "engine/HyggeLanes.h"
+
 #include <cmath>
-#include <emmintrin.h>
 
-namespace
-{
-// Four complex values, one per lane.
-struct Complex4
-{
-    __m128 re, im;
-};
-
-inline Complex4 load (const float* re, const float* im, int i) noexcept
-{
-    return { _mm_load_ps (re + i), _mm_load_ps (im + i) };
-}
-
-inline void store (float* re, float* im, int i, Complex4 v) noexcept
-{
-    _mm_store_ps (re + i, v.re);
-    _mm_store_ps (im + i, v.im);
-}
-
-inline Complex4 operator+ (Complex4 a, Complex4 b) noexcept { return { _mm_add_ps (a.re, b.re), _mm_add_ps (a.im, b.im) }; }
-inline Complex4 operator- (Complex4 a, Complex4 b) noexcept { return { _mm_sub_ps (a.re, b.re), _mm_sub_ps (a.im, b.im) }; }
-
-inline Complex4 multiply (Complex4 a, Complex4 w) noexcept
-{
-    return { _mm_sub_ps (_mm_mul_ps (a.re, w.re), _mm_mul_ps (a.im, w.im)),
-             _mm_add_ps (_mm_mul_ps (a.re, w.im), _mm_mul_ps (a.im, w.re)) };
-}
-
-inline Complex4 multiplyConjugate (Complex4 a, Complex4 w) noexcept
-{
-    return { _mm_add_ps (_mm_mul_ps (a.re, w.re), _mm_mul_ps (a.im, w.im)),
-             _mm_sub_ps (_mm_mul_ps (a.im, w.re), _mm_mul_ps (a.re, w.im)) };
-}
-
-inline Complex4 timesMinusI (Complex4 a) noexcept { return { a.im, _mm_sub_ps (_mm_setzero_ps(), a.re) }; }
-inline Complex4 timesI (Complex4 a) noexcept { return { _mm_sub_ps (_mm_setzero_ps(), a.im), a.re }; }
-} // namespace
+using namespace hygge_lanes;
 
 void HyggeTransform::prepare (int maximumSize)
 {
@@ -68,122 +33,167 @@ void HyggeTransform::prepare (int maximumSize)
     }
 }
 
-void HyggeTransform::forwardStages (float* re, float* im, int size, int top, int bottom) const noexcept
+namespace
 {
-    const auto* wRe = twiddleRe.data();
-    const auto* wIm = twiddleIm.data();
-    const auto* w3Re = twiddle3Re.data();
-    const auto* w3Im = twiddle3Im.data();
+struct Twiddles
+{
+    const float* re;
+    const float* im;
+    const float* re3;
+    const float* im3;
+
+    template <class Lanes>
+    SOLVAR_ALWAYS_INLINE Complex<Lanes> at (int i) const noexcept { return load<Lanes> (re, im, i); }
+
+    template <class Lanes>
+    SOLVAR_ALWAYS_INLINE Complex<Lanes> cubedAt (int i) const noexcept { return load<Lanes> (re3, im3, i); }
+};
+
+// The stages h and h / 2 in one pass: a radix-4 butterfly with the factors
+// W, W^2 (of the stage h / 2) and W^3.
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void forwardRadix4 (float* re, float* im, int size, int h, Twiddles w) noexcept
+{
+    const auto quarter = h / 2;
+
+    for (int start = 0; start < size; start += 2 * h)
+    {
+        for (int k = 0; k < quarter; k += Lanes::width)
+        {
+            const auto i = start + k;
+            const auto a = load<Lanes> (re, im, i), b = load<Lanes> (re, im, i + quarter);
+            const auto c = load<Lanes> (re, im, i + h), d = load<Lanes> (re, im, i + h + quarter);
+            const auto w1 = w.at<Lanes> (h + k), w2 = w.at<Lanes> (quarter + k), w3 = w.cubedAt<Lanes> (h + k);
+            const auto a1 = a + c, b1 = b + d;
+            const auto t1 = a - c, t2 = timesMinusI (b - d);
+            store (re, im, i, a1 + b1);
+            store (re, im, i + quarter, multiply (a1 - b1, w2));
+            store (re, im, i + h, multiply (t1 + t2, w1));
+            store (re, im, i + h + quarter, multiply (t1 - t2, w3));
+        }
+    }
+}
+
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void forwardRadix2 (float* re, float* im, int size, int h, Twiddles w) noexcept
+{
+    for (int start = 0; start < size; start += 2 * h)
+    {
+        for (int k = 0; k < h; k += Lanes::width)
+        {
+            const auto i = start + k;
+            const auto u = load<Lanes> (re, im, i), v = load<Lanes> (re, im, i + h);
+            store (re, im, i, u + v);
+            store (re, im, i + h, multiply (u - v, w.at<Lanes> (h + k)));
+        }
+    }
+}
+
+// The stages h and 2h undone in one pass, with conjugate factors.
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void inverseRadix4 (float* re, float* im, int size, int h, Twiddles w) noexcept
+{
+    const auto upper = 2 * h;
+
+    for (int start = 0; start < size; start += 2 * upper)
+    {
+        for (int k = 0; k < h; k += Lanes::width)
+        {
+            const auto i = start + k;
+            const auto w1 = w.at<Lanes> (upper + k), w2 = w.at<Lanes> (h + k), w3 = w.cubedAt<Lanes> (upper + k);
+            const auto a = load<Lanes> (re, im, i);
+            const auto b = multiplyConjugate (load<Lanes> (re, im, i + h), w2);
+            const auto c = multiplyConjugate (load<Lanes> (re, im, i + upper), w1);
+            const auto d = multiplyConjugate (load<Lanes> (re, im, i + upper + h), w3);
+            const auto a1 = a + b, b1 = a - b;
+            const auto s = c + d, t = timesI (c - d);
+            store (re, im, i, a1 + s);
+            store (re, im, i + upper, a1 - s);
+            store (re, im, i + h, b1 + t);
+            store (re, im, i + upper + h, b1 - t);
+        }
+    }
+}
+
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void inverseRadix2 (float* re, float* im, int size, int h, Twiddles w) noexcept
+{
+    for (int start = 0; start < size; start += 2 * h)
+    {
+        for (int k = 0; k < h; k += Lanes::width)
+        {
+            const auto i = start + k;
+            const auto u = load<Lanes> (re, im, i);
+            const auto v = multiplyConjugate (load<Lanes> (re, im, i + h), w.at<Lanes> (h + k));
+            store (re, im, i, u + v);
+            store (re, im, i + h, u - v);
+        }
+    }
+}
+
+// Whether a pass whose butterflies are span points apart fills the wide
+// vectors; narrower passes run in four lanes.
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE bool fillsLanes (int span) noexcept
+{
+    return Lanes::width == 4 || span >= Lanes::width;
+}
+} // namespace
+
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void HyggeTransform::forwardStages (float* re, float* im, int size, int top, int bottom) const noexcept
+{
+    const Twiddles w { twiddleRe.data(), twiddleIm.data(), twiddle3Re.data(), twiddle3Im.data() };
 
     for (int h = top; h >= bottom;)
     {
         if (h / 2 >= bottom && h >= 8)
         {
-            // The stages h and h / 2 in one pass: a radix-4 butterfly with
-            // the factors W, W^2 (of the stage h / 2) and W^3.
-            const auto quarter = h / 2;
-
-            for (int start = 0; start < size; start += 2 * h)
-            {
-                for (int k = 0; k < quarter; k += 4)
-                {
-                    const auto i = start + k;
-                    const auto a = load (re, im, i), b = load (re, im, i + quarter);
-                    const auto c = load (re, im, i + h), d = load (re, im, i + h + quarter);
-                    const Complex4 w { _mm_load_ps (wRe + h + k), _mm_load_ps (wIm + h + k) };
-                    const Complex4 w2 { _mm_load_ps (wRe + quarter + k), _mm_load_ps (wIm + quarter + k) };
-                    const Complex4 w3 { _mm_load_ps (w3Re + h + k), _mm_load_ps (w3Im + h + k) };
-                    const auto a1 = a + c, b1 = b + d;
-                    const auto t1 = a - c, t2 = timesMinusI (b - d);
-                    store (re, im, i, a1 + b1);
-                    store (re, im, i + quarter, multiply (a1 - b1, w2));
-                    store (re, im, i + h, multiply (t1 + t2, w));
-                    store (re, im, i + h + quarter, multiply (t1 - t2, w3));
-                }
-            }
+            if (fillsLanes<Lanes> (h / 2))
+                forwardRadix4<Lanes> (re, im, size, h, w);
+            else
+                forwardRadix4<FourLanes> (re, im, size, h, w);
 
             h /= 4;
         }
         else
         {
-            for (int start = 0; start < size; start += 2 * h)
-            {
-                for (int k = 0; k < h; k += 4)
-                {
-                    const auto i = start + k;
-                    const auto u = load (re, im, i), v = load (re, im, i + h);
-                    const Complex4 w { _mm_load_ps (wRe + h + k), _mm_load_ps (wIm + h + k) };
-                    store (re, im, i, u + v);
-                    store (re, im, i + h, multiply (u - v, w));
-                }
-            }
+            if (fillsLanes<Lanes> (h))
+                forwardRadix2<Lanes> (re, im, size, h, w);
+            else
+                forwardRadix2<FourLanes> (re, im, size, h, w);
 
             h /= 2;
         }
     }
 }
 
-void HyggeTransform::inverseStages (float* re, float* im, int size, int bottom, int top) const noexcept
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void HyggeTransform::inverseStages (float* re, float* im, int size, int bottom, int top) const noexcept
 {
-    const auto* wRe = twiddleRe.data();
-    const auto* wIm = twiddleIm.data();
-    const auto* w3Re = twiddle3Re.data();
-    const auto* w3Im = twiddle3Im.data();
+    const Twiddles w { twiddleRe.data(), twiddleIm.data(), twiddle3Re.data(), twiddle3Im.data() };
 
     for (int h = bottom; h <= top;)
     {
         if (2 * h <= top)
         {
-            // The stages h and 2h undone in one pass, with conjugate factors.
-            const auto upper = 2 * h;
-
-            for (int start = 0; start < size; start += 2 * upper)
-            {
-                for (int k = 0; k < h; k += 4)
-                {
-                    const auto i = start + k;
-                    const Complex4 w { _mm_load_ps (wRe + upper + k), _mm_load_ps (wIm + upper + k) };
-                    const Complex4 w2 { _mm_load_ps (wRe + h + k), _mm_load_ps (wIm + h + k) };
-                    const Complex4 w3 { _mm_load_ps (w3Re + upper + k), _mm_load_ps (w3Im + upper + k) };
-                    const auto a = load (re, im, i);
-                    const auto b = multiplyConjugate (load (re, im, i + h), w2);
-                    const auto c = multiplyConjugate (load (re, im, i + upper), w);
-                    const auto d = multiplyConjugate (load (re, im, i + upper + h), w3);
-                    const auto a1 = a + b, b1 = a - b;
-                    const auto s = c + d, t = timesI (c - d);
-                    store (re, im, i, a1 + s);
-                    store (re, im, i + upper, a1 - s);
-                    store (re, im, i + h, b1 + t);
-                    store (re, im, i + upper + h, b1 - t);
-                }
-            }
+            if (fillsLanes<Lanes> (h))
+                inverseRadix4<Lanes> (re, im, size, h, w);
+            else
+                inverseRadix4<FourLanes> (re, im, size, h, w);
 
             h *= 4;
         }
         else
         {
-            for (int start = 0; start < size; start += 2 * h)
-            {
-                for (int k = 0; k < h; k += 4)
-                {
-                    const auto i = start + k;
-                    const Complex4 w { _mm_load_ps (wRe + h + k), _mm_load_ps (wIm + h + k) };
-                    const auto u = load (re, im, i);
-                    const auto v = multiplyConjugate (load (re, im, i + h), w);
-                    store (re, im, i, u + v);
-                    store (re, im, i + h, u - v);
-                }
-            }
+            if (fillsLanes<Lanes> (h))
+                inverseRadix2<Lanes> (re, im, size, h, w);
+            else
+                inverseRadix2<FourLanes> (re, im, size, h, w);
 
             h *= 2;
         }
     }
-}
-
-void HyggeTransform::forwardOuter (float* re, float* im, int size, int subSize) const noexcept
-{
-    if (size > subSize)
-        forwardStages (re, im, size, size / 2, subSize);
 }
 
 namespace
@@ -200,22 +210,23 @@ bool lastThreeTogether (int subSize) noexcept
 }
 } // namespace
 
-void HyggeTransform::forwardInner (float* re, float* im, int subSize) const noexcept
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void HyggeTransform::forwardInnerIn (float* re, float* im, int subSize) const noexcept
 {
     const auto withHalf4 = lastThreeTogether (subSize);
 
     if (subSize > (withHalf4 ? 16 : 8))
-        forwardStages (re, im, subSize, subSize / 2, withHalf4 ? 8 : 4);
+        forwardStages<Lanes> (re, im, subSize, subSize / 2, withHalf4 ? 8 : 4);
 
-    const Complex4 w4 { _mm_load_ps (twiddleRe.data() + 4), _mm_load_ps (twiddleIm.data() + 4) };
+    const auto w4 = load<FourLanes> (twiddleRe.data(), twiddleIm.data(), 4);
 
     // The last two stages (factors 1 and -i) within each group of four
     // points, on four groups at a time turned into columns. The results stay
     // in columns: the bin order is the transform's own.
     for (int i = 0; i < subSize; i += 16)
     {
-        auto v0 = load (re, im, i), v1 = load (re, im, i + 4);
-        auto v2 = load (re, im, i + 8), v3 = load (re, im, i + 12);
+        auto v0 = load<FourLanes> (re, im, i), v1 = load<FourLanes> (re, im, i + 4);
+        auto v2 = load<FourLanes> (re, im, i + 8), v3 = load<FourLanes> (re, im, i + 12);
 
         if (withHalf4)
         {
@@ -237,15 +248,16 @@ void HyggeTransform::forwardInner (float* re, float* im, int subSize) const noex
     }
 }
 
-void HyggeTransform::inverseInner (float* re, float* im, int subSize) const noexcept
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void HyggeTransform::inverseInnerIn (float* re, float* im, int subSize) const noexcept
 {
     const auto withHalf4 = lastThreeTogether (subSize);
-    const Complex4 w4 { _mm_load_ps (twiddleRe.data() + 4), _mm_load_ps (twiddleIm.data() + 4) };
+    const auto w4 = load<FourLanes> (twiddleRe.data(), twiddleIm.data(), 4);
 
     for (int i = 0; i < subSize; i += 16)
     {
-        const auto o0 = load (re, im, i), o1 = load (re, im, i + 4);
-        const auto o2 = load (re, im, i + 8), o3 = load (re, im, i + 12);
+        const auto o0 = load<FourLanes> (re, im, i), o1 = load<FourLanes> (re, im, i + 4);
+        const auto o2 = load<FourLanes> (re, im, i + 8), o3 = load<FourLanes> (re, im, i + 12);
         const auto p0 = o0 + o1, p1 = o0 - o1;
         const auto p2 = o2 + o3, p3 = timesI (o2 - o3);
         auto e0 = p0 + p2, e2 = p0 - p2;
@@ -269,11 +281,49 @@ void HyggeTransform::inverseInner (float* re, float* im, int subSize) const noex
     }
 
     if (subSize > (withHalf4 ? 16 : 8))
-        inverseStages (re, im, subSize, withHalf4 ? 8 : 4, subSize / 2);
+        inverseStages<Lanes> (re, im, subSize, withHalf4 ? 8 : 4, subSize / 2);
+}
+
+void HyggeTransform::forwardOuter (float* re, float* im, int size, int subSize) const noexcept
+{
+    if (size > subSize)
+        forwardStages<FourLanes> (re, im, size, size / 2, subSize);
+}
+
+void HyggeTransform::forwardInner (float* re, float* im, int subSize) const noexcept
+{
+    forwardInnerIn<FourLanes> (re, im, subSize);
+}
+
+void HyggeTransform::inverseInner (float* re, float* im, int subSize) const noexcept
+{
+    inverseInnerIn<FourLanes> (re, im, subSize);
 }
 
 void HyggeTransform::inverseOuter (float* re, float* im, int size, int subSize) const noexcept
 {
     if (size > subSize)
-        inverseStages (re, im, size, subSize, size / 2);
+        inverseStages<FourLanes> (re, im, size, subSize, size / 2);
+}
+
+SOLVAR_AVX2_FLATTENED void HyggeTransform::forwardOuterAvx2 (float* re, float* im, int size, int subSize) const noexcept
+{
+    if (size > subSize)
+        forwardStages<EightLanes> (re, im, size, size / 2, subSize);
+}
+
+SOLVAR_AVX2_FLATTENED void HyggeTransform::forwardInnerAvx2 (float* re, float* im, int subSize) const noexcept
+{
+    forwardInnerIn<EightLanes> (re, im, subSize);
+}
+
+SOLVAR_AVX2_FLATTENED void HyggeTransform::inverseInnerAvx2 (float* re, float* im, int subSize) const noexcept
+{
+    inverseInnerIn<EightLanes> (re, im, subSize);
+}
+
+SOLVAR_AVX2_FLATTENED void HyggeTransform::inverseOuterAvx2 (float* re, float* im, int size, int subSize) const noexcept
+{
+    if (size > subSize)
+        inverseStages<EightLanes> (re, im, size, subSize, size / 2);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CpuDispatch.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -20,23 +22,27 @@
 // With subSize == n the outer stages are empty.
 //
 // prepare allocates (message thread); the transforms do not. Arrays start on
-// 16-byte boundaries (Buffer) and offsets are multiples of 4.
+// 32-byte boundaries (Buffer) and offsets are multiples of 8.
+//
+// Each transform also comes compiled for AVX2 machines (call those only when
+// cpu_dispatch::hasAvx2()): eight lanes wherever a pass spans eight points,
+// the same operations per point in the same order, so the same bits.
 class HyggeTransform
 {
 public:
-    // Floats on 16-byte boundaries, for aligned vector loads.
+    // Floats on 32-byte boundaries, for aligned vector loads.
     class Buffer
     {
     public:
-        void assign (size_t size) { vectors.assign ((size + 3) / 4, {}); }
+        void assign (size_t size) { vectors.assign ((size + 7) / 8, {}); }
         void clear() noexcept { std::fill (vectors.begin(), vectors.end(), Vector {}); }
         float* data() noexcept { return vectors.empty() ? nullptr : vectors.front().values; }
         const float* data() const noexcept { return vectors.empty() ? nullptr : vectors.front().values; }
 
     private:
-        struct alignas (16) Vector
+        struct alignas (32) Vector
         {
-            float values[4] {};
+            float values[8] {};
         };
 
         std::vector<Vector> vectors;
@@ -52,10 +58,22 @@ public:
     void forward (float* re, float* im, int size) const noexcept { forwardInner (re, im, size); }
     void inverse (float* re, float* im, int size) const noexcept { inverseInner (re, im, size); }
 
+    SOLVAR_AVX2_FLATTENED void forwardOuterAvx2 (float* re, float* im, int size, int subSize) const noexcept;
+    SOLVAR_AVX2_FLATTENED void forwardInnerAvx2 (float* re, float* im, int subSize) const noexcept;
+    SOLVAR_AVX2_FLATTENED void inverseInnerAvx2 (float* re, float* im, int subSize) const noexcept;
+    SOLVAR_AVX2_FLATTENED void inverseOuterAvx2 (float* re, float* im, int size, int subSize) const noexcept;
+
 private:
-    // Stages of half-size top down to bottom, and back up.
+    // Stages of half-size top down to bottom, and back up, in vectors of
+    // Lanes where a pass spans that many points (else of four).
+    template <class Lanes>
     void forwardStages (float* re, float* im, int size, int top, int bottom) const noexcept;
+    template <class Lanes>
     void inverseStages (float* re, float* im, int size, int bottom, int top) const noexcept;
+    template <class Lanes>
+    void forwardInnerIn (float* re, float* im, int subSize) const noexcept;
+    template <class Lanes>
+    void inverseInnerIn (float* re, float* im, int subSize) const noexcept;
 
     // The stage of half-size h uses e^(-pi i k / h) at [h + k], k < h, and
     // its pair with the stage h / 2 also e^(-3 pi i k / h) at [h + k], k < h / 2.

@@ -123,60 +123,74 @@ TEST (EngineGoldenRender, HalfBandStagesMatchTheFrameworkOversamplerBitForBit)
         { { 0.12f, -90.0f, 0.125f, -80.0f }, { 0.255f, -85.0f, 0.255f, -75.0f } },
     };
 
-    for (const auto& designs : designSets)
+    // Full blocks, single samples, and sizes that leave every narrower group
+    // of lanes (32, 8, 4, 1 outputs at a time) something to do.
+    constexpr size_t maxBlock = 256;
+    const size_t blockSizes[] = { maxBlock, 1, 45, 7, 26, 13, 2, 3, maxBlock, 39, 100, 1, 255, 64, 5 };
+
+    struct Restore
     {
-        for (size_t numStages = 1; numStages <= designs.size(); ++numStages)
+        ~Restore() { cpu_dispatch::forceBaseline (false); }
+    } restore;
+
+    // The baseline version, then the AVX2 one where the machine has it.
+    for (const auto baselineOnly : { true, false })
+    {
+        cpu_dispatch::forceBaseline (baselineOnly);
+        const auto* version = baselineOnly ? "baseline" : "this machine's";
+
+        for (const auto& designs : designSets)
         {
-            constexpr size_t maxBlock = 256;
-            juce::dsp::Oversampling<float> reference (2);
-            for (size_t s = 0; s < numStages; ++s)
-                reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                                designs[s].widthUp, designs[s].stopUp,
-                                                designs[s].widthDown, designs[s].stopDown);
-            reference.initProcessing (maxBlock);
-            reference.reset();
-
-            HalfBandOversampler stages;
-            stages.prepare (designs.data(), (int) numStages, 2, maxBlock);
-
-            juce::Random random (7);
-            juce::AudioBuffer<float> input (2, (int) maxBlock), outReference (2, (int) maxBlock), out (2, (int) maxBlock);
-            bool identical = true;
-
-            for (int block = 0; block < 12 && identical; ++block)
+            for (size_t numStages = 1; numStages <= designs.size(); ++numStages)
             {
-                const auto numSamples = block % 3 == 0 ? maxBlock : (size_t) (17 + block * 9); // odd sizes too
+                juce::dsp::Oversampling<float> reference (2);
+                for (size_t s = 0; s < numStages; ++s)
+                    reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                    designs[s].widthUp, designs[s].stopUp,
+                                                    designs[s].widthDown, designs[s].stopDown);
+                reference.initProcessing (maxBlock);
+                reference.reset();
 
-                for (int ch = 0; ch < 2; ++ch)
-                    for (size_t i = 0; i < numSamples; ++i)
-                        input.setSample (ch, (int) i, random.nextFloat() * 2.0f - 1.0f);
+                HalfBandOversampler stages;
+                stages.prepare (designs.data(), (int) numStages, 2, maxBlock);
 
-                const auto in = juce::dsp::AudioBlock<const float> (input).getSubBlock (0, numSamples);
-                auto upReference = reference.processSamplesUp (in);
-                auto up = stages.processSamplesUp (in);
-                ASSERT_EQ (up.getNumSamples(), upReference.getNumSamples());
+                juce::Random random (7);
+                juce::AudioBuffer<float> input (2, (int) maxBlock), outReference (2, (int) maxBlock), out (2, (int) maxBlock);
+                bool identical = true;
 
-                for (size_t ch = 0; ch < 2; ++ch)
-                    for (size_t i = 0; i < up.getNumSamples(); ++i)
-                    {
-                        identical = identical && up.getSample ((int) ch, (int) i) == upReference.getSample ((int) ch, (int) i);
-                        // Something for the way down that differs from the way up.
-                        const auto shaped = std::tanh (3.0f * upReference.getSample ((int) ch, (int) i));
-                        upReference.setSample ((int) ch, (int) i, shaped);
-                        up.setSample ((int) ch, (int) i, shaped);
-                    }
+                for (const auto numSamples : blockSizes)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (size_t i = 0; i < numSamples; ++i)
+                            input.setSample (ch, (int) i, random.nextFloat() * 2.0f - 1.0f);
 
-                auto downReference = juce::dsp::AudioBlock<float> (outReference).getSubBlock (0, numSamples);
-                auto down = juce::dsp::AudioBlock<float> (out).getSubBlock (0, numSamples);
-                reference.processSamplesDown (downReference);
-                stages.processSamplesDown (down);
+                    const auto in = juce::dsp::AudioBlock<const float> (input).getSubBlock (0, numSamples);
+                    auto upReference = reference.processSamplesUp (in);
+                    auto up = stages.processSamplesUp (in);
+                    ASSERT_EQ (up.getNumSamples(), upReference.getNumSamples());
 
-                for (size_t ch = 0; ch < 2; ++ch)
-                    for (size_t i = 0; i < numSamples; ++i)
-                        identical = identical && down.getSample ((int) ch, (int) i) == downReference.getSample ((int) ch, (int) i);
+                    for (size_t ch = 0; ch < 2; ++ch)
+                        for (size_t i = 0; i < up.getNumSamples(); ++i)
+                        {
+                            identical = identical && up.getSample ((int) ch, (int) i) == upReference.getSample ((int) ch, (int) i);
+                            // Something for the way down that differs from the way up.
+                            const auto shaped = std::tanh (3.0f * upReference.getSample ((int) ch, (int) i));
+                            upReference.setSample ((int) ch, (int) i, shaped);
+                            up.setSample ((int) ch, (int) i, shaped);
+                        }
+
+                    auto downReference = juce::dsp::AudioBlock<float> (outReference).getSubBlock (0, numSamples);
+                    auto down = juce::dsp::AudioBlock<float> (out).getSubBlock (0, numSamples);
+                    reference.processSamplesDown (downReference);
+                    stages.processSamplesDown (down);
+
+                    for (size_t ch = 0; ch < 2; ++ch)
+                        for (size_t i = 0; i < numSamples; ++i)
+                            identical = identical && down.getSample ((int) ch, (int) i) == downReference.getSample ((int) ch, (int) i);
+                }
+
+                EXPECT_TRUE (identical) << version << " version, width " << designs[0].widthUp << ", " << numStages << " stages";
             }
-
-            EXPECT_TRUE (identical) << "width " << designs[0].widthUp << ", " << numStages << " stages";
         }
     }
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "engine/CpuDispatch.h"
 #include "engine/FastMath.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -217,4 +219,98 @@ TEST (FastMath, ChunkFormsMatchTheScalarFormsBitForBit)
 
     for (size_t i = 0; i < inPlace.size(); ++i)
         ASSERT_TRUE (sameValue (inPlace[i], fast_math::exp (exponents[i] * 0.05 * ln10)));
+}
+
+namespace
+{
+// The chunk form run by the baseline and by the AVX2 version into buffers
+// one longer than n, whose last value must stay as it was.
+std::pair<std::vector<double>, std::vector<double>> bothWays (const std::function<void (double*)>& run, size_t n)
+{
+    std::vector<double> baseline (n + 1, 12345.0), avx2 (n + 1, 12345.0);
+    cpu_dispatch::forceBaseline (true);
+    run (baseline.data());
+    cpu_dispatch::forceBaseline (false);
+    run (avx2.data());
+    return { baseline, avx2 };
+}
+
+::testing::AssertionResult sameBits (const std::pair<std::vector<double>, std::vector<double>>& results)
+{
+    const auto& [baseline, avx2] = results;
+
+    for (size_t i = 0; i < baseline.size(); ++i)
+        if (std::memcmp (&baseline[i], &avx2[i], sizeof (double)) != 0)
+            return ::testing::AssertionFailure() << "value " << i << " of " << baseline.size() - 1 << ": baseline "
+                                                 << baseline[i] << ", AVX2 " << avx2[i];
+
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST (FastMath, AvxAndBaselineChunkFormsGiveTheSameBits)
+{
+    if (! cpu_dispatch::hasAvx2())
+        GTEST_SKIP() << "this machine runs the baseline versions only";
+
+    struct Restore
+    {
+        ~Restore() { cpu_dispatch::forceBaseline (false); }
+    } restore;
+
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto ln10 = (double) std::log (10.0f);
+
+    // Levels over the whole range and at the fold at sqrt (2); reductions
+    // over the compressor's range, through 0 dB.
+    std::vector<double> levels, reductionsDb;
+
+    for (size_t i = 0; i < 71; ++i)
+    {
+        const auto nearFold = std::nextafter (1.4142135623730951, i % 4 == 1 ? 0.0 : i % 4 == 3 ? 2.0 : 1.4142135623730951);
+        levels.push_back (i % 2 == 1 ? nearFold : std::pow (10.0, -300.0 + 600.0 * (double) i / 70.0));
+        reductionsDb.push_back (-200.0 + 3.1 * (double) i);
+    }
+
+    // Each bad value in turn at the start, the middle and the end, past the
+    // ends of the four-lane part as the length grows. Huge levels overflow
+    // when scaled; huge reductions leave the exponent's range either way.
+    const double badLevels[] = { nan, -nan, inf, -inf, 0.0, -0.0, -1.0e-3, std::numeric_limits<double>::denorm_min(),
+                                 2.0e-310, std::numeric_limits<double>::max(), 1.0e308 };
+    const double badReductionsDb[] = { nan, -nan, inf, -inf, 1.0e9, -1.0e9, 6166.0, -6149.0, -6150.0,
+                                       std::numeric_limits<double>::denorm_min(), -0.0 };
+    static_assert (std::size (badLevels) == std::size (badReductionsDb));
+
+    for (size_t n = 0; n <= 70; ++n)
+    {
+        for (size_t bad = 0; bad <= std::size (badLevels); ++bad)
+        {
+            for (const auto position : { (size_t) 0, n / 2, n - 1 })
+            {
+                auto values = levels;
+                auto exponents = reductionsDb;
+
+                if (bad < std::size (badLevels) && n > 0)
+                {
+                    values[position] = badLevels[bad];
+                    exponents[position] = badReductionsDb[bad];
+                }
+
+                SCOPED_TRACE (testing::Message() << "length " << n << ", bad value " << bad << " at " << position);
+
+                for (const auto scale : { 1.0, 1.4125380516052246 })
+                    ASSERT_TRUE (sameBits (bothWays ([&] (double* out) { fast_math::levelsDb (values.data(), scale, out, n); }, n)));
+
+                ASSERT_TRUE (sameBits (bothWays ([&] (double* out) { fast_math::exp (exponents.data(), 0.05, ln10, out, n); }, n)));
+
+                // In place, as the sample loop runs it.
+                ASSERT_TRUE (sameBits (bothWays ([&] (double* out)
+                {
+                    std::copy_n (exponents.begin(), n, out);
+                    fast_math::exp (out, 0.05, ln10, out, n);
+                }, n)));
+            }
+        }
+    }
 }

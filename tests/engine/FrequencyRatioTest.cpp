@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "engine/CpuDispatch.h"
 #include "engine/FrequencyRatio.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 // The chunk passes of the frequency-dependent ratio against the per-sample
@@ -154,8 +157,8 @@ Result inChunks (const Detected& d, const std::array<float, 3>& xRatio, const st
 
         r.chunkEnds.push_back (start + n - 1);
 
-        EXPECT_EQ (inverse[0], inverses[0][n - 1]);
-        EXPECT_EQ (inverse[1], inverses[1][n - 1]);
+        EXPECT_EQ (std::memcmp (&inverse[0], &inverses[0][n - 1], sizeof (float)), 0);
+        EXPECT_EQ (std::memcmp (&inverse[1], &inverses[1][n - 1], sizeof (float)), 0);
         start += n;
     }
 
@@ -169,12 +172,16 @@ bool withinUlps (float a, float b, int ulps)
 }
 } // namespace
 
-TEST (FrequencyRatio, ChunksFollowTheFormulasSampleBySample)
+namespace
 {
-    struct Case { float speed; bool linked; std::array<float, 3> xRatio; std::array<float, 3> averages; };
+struct Case { float speed; bool linked; std::array<float, 3> xRatio; std::array<float, 3> averages; };
+
+// Speeds fixed per block and following the bands, linked and not.
+std::vector<Case> cases()
+{
     const std::array<float, 3> averages { { 12.0f, 40.0f, 150.0f } };
     const std::array<float, 3> sameAverages { { 40.0f, 40.0f, 40.0f } }; // the speed stays put
-    const Case cases[] = {
+    return {
         { 0.0f, true, { { 0.66f, 1.0f, 1.33f } }, averages },  { 0.0f, false, { { 0.66f, 1.0f, 1.33f } }, averages },
         { 1.0f, false, { { 1.6f, 1.0f, 0.6f } }, averages },   { 3.0f, true, { { 0.1f, 10.0f, 2.0f } }, averages },
         { 4.0f, true, { { 1.6f, 1.0f, 0.6f } }, averages },    { 4.0f, false, { { 0.66f, 1.0f, 1.33f } }, averages },
@@ -182,20 +189,37 @@ TEST (FrequencyRatio, ChunksFollowTheFormulasSampleBySample)
         { 6.0f, true, { { 0.66f, 1.0f, 1.33f } }, averages },
         { 6.0f, false, { { 0.3f, 0.5f, 0.2f } }, averages }, // targets below 1 stay at 1
     };
-    const std::array<float, 2> ratio { { 4.0f, 2.5f } };
-    const auto detected = detectedLevels (3000);
+}
 
+const std::array<float, 2> ratio { { 4.0f, 2.5f } };
+
+OnePoleFilter speedSmootherAt500()
+{
     OnePoleFilter speedSmoother;
     const auto speedCoefficients = OnePoleCoefficients::at (100.0, rate);
     speedSmoother.pole = speedCoefficients.pole;
     speedSmoother.b = speedCoefficients.b;
     speedSmoother.a = speedCoefficients.a;
     speedSmoother.y = 500.0;
+    return speedSmoother;
+}
 
-    for (const auto& c : cases)
+// The ratio smoother a block starts with.
+OnePoleCoefficients smootherFor (const Case& c)
+{
+    const double blockFrequency[] = { 0.68, 3333.0, 2.5, 30.0 };
+    return OnePoleCoefficients::at (c.speed < 4.0f ? blockFrequency[(int) c.speed] : 0.68, rate);
+}
+} // namespace
+
+TEST (FrequencyRatio, ChunksFollowTheFormulasSampleBySample)
+{
+    const auto detected = detectedLevels (3000);
+    const auto speedSmoother = speedSmootherAt500();
+
+    for (const auto& c : cases())
     {
-        const double blockFrequency[] = { 0.68, 3333.0, 2.5, 30.0 };
-        const auto smoother = OnePoleCoefficients::at (c.speed < 4.0f ? blockFrequency[(int) c.speed] : 0.68, rate);
+        const auto smoother = smootherFor (c);
         const auto expected = perSample (detected, c.xRatio, ratio, c.speed, c.averages, c.linked, smoother, speedSmoother);
 
         for (const auto& chunkSizes : { std::vector<size_t> { 64 }, std::vector<size_t> { 1, 7, 64, 2, 63, 33 } })
@@ -232,6 +256,76 @@ TEST (FrequencyRatio, ChunksFollowTheFormulasSampleBySample)
             EXPECT_NEAR (actual.smoother.b, expected.smoother.b, 2.0e-15);
             EXPECT_EQ (actual.smoother.a, -actual.smoother.pole);
             EXPECT_EQ (actual.smoother.b, 1.0 - actual.smoother.pole);
+        }
+    }
+}
+
+namespace
+{
+template <typename Value>
+::testing::AssertionResult sameBits (const char* what, const Value& baseline, const Value& avx2)
+{
+    if (std::memcmp (&baseline, &avx2, sizeof (Value)) == 0)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << what << " differs";
+}
+} // namespace
+
+TEST (FrequencyRatio, AvxAndBaselineVersionsGiveTheSameBits)
+{
+    if (! cpu_dispatch::hasAvx2())
+        GTEST_SKIP() << "this machine runs the baseline versions only";
+
+    struct Restore
+    {
+        ~Restore() { cpu_dispatch::forceBaseline (false); }
+    } restore;
+
+    // Silence (the shares 0 / 0, targets of 1) and an infinite level in
+    // channel 2, silence in one band and a subnormal level in channel 1, and
+    // at the very end silence in channel 1, which the band-following speeds
+    // carry on as NaN.
+    auto detected = detectedLevels (3000);
+
+    for (size_t i = 2600; i < 2700; ++i)
+    {
+        detected.bandLevels[i][1] = {};
+        detected.bandLevels[i][0][1] = 0.0;
+    }
+
+    detected.bandLevels[2750][0][2] = std::numeric_limits<double>::denorm_min();
+    detected.bandLevels[2800][1][0] = std::numeric_limits<double>::infinity();
+
+    for (size_t i = 2960; i < 3000; ++i)
+        detected.bandLevels[i][0] = {};
+
+    std::vector<size_t> everySize (frequency_ratio::maxChunkSize);
+    std::iota (everySize.begin(), everySize.end(), (size_t) 1);
+    const auto speedSmoother = speedSmootherAt500();
+
+    for (const auto& c : cases())
+    {
+        for (const auto& chunkSizes : { std::vector<size_t> { 64 }, everySize, std::vector<size_t> { 3, 1, 2, 63, 5 } })
+        {
+            SCOPED_TRACE (testing::Message() << "speed " << c.speed << (c.linked ? " linked" : " unlinked")
+                                             << ", chunks from " << chunkSizes.size() << " sizes");
+            const auto run = [&] (bool baselineOnly)
+            {
+                cpu_dispatch::forceBaseline (baselineOnly);
+                return inChunks (detected, c.xRatio, ratio, c.speed, c.averages, c.linked, smootherFor (c), speedSmoother,
+                                 chunkSizes);
+            };
+            const auto baseline = run (true);
+            const auto avx2 = run (false);
+
+            for (size_t i = 0; i < detected.bandLevels.size(); ++i)
+            {
+                ASSERT_TRUE (sameBits ("state", baseline.ratioState[i], avx2.ratioState[i])) << "sample " << i;
+                ASSERT_TRUE (sameBits ("inverse", baseline.inverseRatio[i], avx2.inverseRatio[i])) << "sample " << i;
+            }
+
+            EXPECT_TRUE (sameBits ("smoother", baseline.smoother, avx2.smoother));
         }
     }
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "engine/CpuDispatch.h"
 #include "engine/HyggeConvolution.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -118,4 +120,63 @@ TEST (HyggeConvolution, MonoBlockConvolvesItsChannel)
     EXPECT_NEAR (buffer.getSample (0, 10), 0.01f, 1.0e-7f);
     EXPECT_NEAR (buffer.getSample (0, 209), 0.01f, 1.0e-7f);
     EXPECT_NEAR (buffer.getSample (0, 210), 0.0f, 1.0e-7f);
+}
+
+// The AVX2 compilation against the baseline, bit for bit: responses for one,
+// two and three sizes of partitions (and none), host blocks of fixed sizes
+// and an irregular run with 1-sample calls, stereo and mono, through a reset.
+TEST (HyggeConvolution, Avx2AndBaselineGiveTheSameBits)
+{
+    if (! cpu_dispatch::hasAvx2())
+        GTEST_SKIP() << "no AVX2 on this machine";
+
+    const std::vector<std::vector<int>> blockSequences { { 1 }, { 7 }, { 64 }, { 512 },
+                                                         { 1, 1, 3, 64, 1, 100, 17, 1, 512, 63, 2, 129 } };
+
+    for (size_t length : { (size_t) 40, (size_t) 65, (size_t) 700, (size_t) 4402, (size_t) 7181, (size_t) 14362 })
+    {
+        for (size_t sequence = 0; sequence < blockSequences.size(); ++sequence)
+        {
+            for (int numChannels : { 2, 1 })
+            {
+                juce::Random random ((juce::int64) (length * 100 + sequence));
+                const auto response = noise (random, length, 0.5f);
+                const auto numSamples = (int) length + 3000;
+                juce::AudioBuffer<float> input (numChannels, numSamples);
+                for (int ch = 0; ch < numChannels; ++ch)
+                    input.copyFrom (ch, 0, noise (random, (size_t) numSamples, 1.0f).data(), numSamples);
+
+                const auto render = [&] (bool baseline)
+                {
+                    cpu_dispatch::forceBaseline (baseline);
+                    HyggeConvolution convolution;
+                    convolution.setImpulseResponse (response);
+                    juce::AudioBuffer<float> buffer (input);
+                    const auto& sizes = blockSequences[sequence];
+
+                    for (int start = 0, call = 0; start < numSamples; ++call)
+                    {
+                        const auto size = std::min (sizes[(size_t) call % sizes.size()], numSamples - start);
+                        auto block = juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) size);
+                        convolution.process (block);
+                        start += size;
+
+                        // Once, part-way: the state after a reset is the same too.
+                        if (call == 40)
+                            convolution.reset();
+                    }
+
+                    cpu_dispatch::forceBaseline (false);
+                    return buffer;
+                };
+
+                const auto baseline = render (true);
+                const auto avx2 = render (false);
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    EXPECT_EQ (std::memcmp (baseline.getReadPointer (ch), avx2.getReadPointer (ch), sizeof (float) * (size_t) numSamples), 0)
+                        << "length " << length << ", sequence " << sequence << ", channels " << numChannels << ", channel " << ch;
+            }
+        }
+    }
 }
