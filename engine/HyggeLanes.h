@@ -41,9 +41,10 @@ struct EightLanes
     static SOLVAR_ALWAYS_INLINE void store (float* p, Vector v) noexcept { *reinterpret_cast<__m256_u*> (p) = v; }
 };
 
-// The four-lane halves of an eight-lane vector.
+// The four-lane halves of an eight-lane vector, and back.
 SOLVAR_ALWAYS_INLINE __m128 lowHalf (__m256 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
 SOLVAR_ALWAYS_INLINE __m128 highHalf (__m256 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+SOLVAR_ALWAYS_INLINE __m256 joinHalves (__m128 low, __m128 high) noexcept { return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7); }
 
 // Complex values, one per lane.
 template <class Lanes>

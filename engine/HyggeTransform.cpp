@@ -208,6 +208,117 @@ bool lastThreeTogether (int subSize) noexcept
         ++stages;
     return (stages & 1) != 0;
 }
+
+// The last stages work on groups of sixteen points as four rows of four:
+// one group per vector of four lanes, two (i and i + 16) per vector of eight,
+// one in each half.
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE Complex<Lanes> loadRow (const float* re, const float* im, int i) noexcept
+{
+    if constexpr (Lanes::width == 4)
+        return load<FourLanes> (re, im, i);
+    else
+        return { joinHalves (FourLanes::load (re + i), FourLanes::load (re + i + 16)),
+                 joinHalves (FourLanes::load (im + i), FourLanes::load (im + i + 16)) };
+}
+
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void storeRow (float* re, float* im, int i, Complex<Lanes> v) noexcept
+{
+    if constexpr (Lanes::width == 4)
+    {
+        store (re, im, i, v);
+    }
+    else
+    {
+        store (re, im, i, Complex<FourLanes> { lowHalf (v.re), lowHalf (v.im) });
+        store (re, im, i + 16, Complex<FourLanes> { highHalf (v.re), highHalf (v.im) });
+    }
+}
+
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE Complex<Lanes> rowOfFactors (Complex<FourLanes> w) noexcept
+{
+    if constexpr (Lanes::width == 4)
+        return w;
+    else
+        return { joinHalves (w.re, w.re), joinHalves (w.im, w.im) };
+}
+
+// Rows into columns, within each group.
+SOLVAR_ALWAYS_INLINE void transpose (__m128& r0, __m128& r1, __m128& r2, __m128& r3) noexcept
+{
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+}
+
+// The same moves as above in each half.
+SOLVAR_ALWAYS_INLINE void transpose (__m256& r0, __m256& r1, __m256& r2, __m256& r3) noexcept
+{
+    const auto t0 = __builtin_shufflevector (r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const auto t1 = __builtin_shufflevector (r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+    const auto t2 = __builtin_shufflevector (r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
+    const auto t3 = __builtin_shufflevector (r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+    r0 = __builtin_shufflevector (t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    r1 = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    r2 = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    r3 = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// The last two stages (factors 1 and -i) within each group of four points,
+// on four groups at a time turned into columns; with withHalf4 the stage of
+// half-size 4 first. The results stay in columns: the bin order is the
+// transform's own.
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void forwardLastStages (float* re, float* im, int i, bool withHalf4, Complex<Lanes> w4) noexcept
+{
+    auto v0 = loadRow<Lanes> (re, im, i), v1 = loadRow<Lanes> (re, im, i + 4);
+    auto v2 = loadRow<Lanes> (re, im, i + 8), v3 = loadRow<Lanes> (re, im, i + 12);
+
+    if (withHalf4)
+    {
+        const auto d01 = v0 - v1, d23 = v2 - v3;
+        v0 = v0 + v1;
+        v2 = v2 + v3;
+        v1 = multiply (d01, w4);
+        v3 = multiply (d23, w4);
+    }
+
+    transpose (v0.re, v1.re, v2.re, v3.re);
+    transpose (v0.im, v1.im, v2.im, v3.im);
+    const auto p0 = v0 + v2, p2 = v0 - v2;
+    const auto p1 = v1 + v3, p3 = timesMinusI (v1 - v3);
+    storeRow (re, im, i, p0 + p1);
+    storeRow (re, im, i + 4, p0 - p1);
+    storeRow (re, im, i + 8, p2 + p3);
+    storeRow (re, im, i + 12, p2 - p3);
+}
+
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void inverseFirstStages (float* re, float* im, int i, bool withHalf4, Complex<Lanes> w4) noexcept
+{
+    const auto o0 = loadRow<Lanes> (re, im, i), o1 = loadRow<Lanes> (re, im, i + 4);
+    const auto o2 = loadRow<Lanes> (re, im, i + 8), o3 = loadRow<Lanes> (re, im, i + 12);
+    const auto p0 = o0 + o1, p1 = o0 - o1;
+    const auto p2 = o2 + o3, p3 = timesI (o2 - o3);
+    auto e0 = p0 + p2, e2 = p0 - p2;
+    auto e1 = p1 + p3, e3 = p1 - p3;
+    transpose (e0.re, e1.re, e2.re, e3.re);
+    transpose (e0.im, e1.im, e2.im, e3.im);
+
+    if (withHalf4)
+    {
+        const auto t1 = multiplyConjugate (e1, w4), t3 = multiplyConjugate (e3, w4);
+        e1 = e0 - t1;
+        e0 = e0 + t1;
+        e3 = e2 - t3;
+        e2 = e2 + t3;
+    }
+
+    storeRow (re, im, i, e0);
+    storeRow (re, im, i + 4, e1);
+    storeRow (re, im, i + 8, e2);
+    storeRow (re, im, i + 12, e3);
+}
 } // namespace
 
 template <class Lanes>
@@ -219,33 +330,14 @@ SOLVAR_ALWAYS_INLINE void HyggeTransform::forwardInnerIn (float* re, float* im, 
         forwardStages<Lanes> (re, im, subSize, subSize / 2, withHalf4 ? 8 : 4);
 
     const auto w4 = load<FourLanes> (twiddleRe.data(), twiddleIm.data(), 4);
+    int i = 0;
 
-    // The last two stages (factors 1 and -i) within each group of four
-    // points, on four groups at a time turned into columns. The results stay
-    // in columns: the bin order is the transform's own.
-    for (int i = 0; i < subSize; i += 16)
-    {
-        auto v0 = load<FourLanes> (re, im, i), v1 = load<FourLanes> (re, im, i + 4);
-        auto v2 = load<FourLanes> (re, im, i + 8), v3 = load<FourLanes> (re, im, i + 12);
+    if constexpr (Lanes::width == 8)
+        for (; i + 32 <= subSize; i += 32)
+            forwardLastStages (re, im, i, withHalf4, rowOfFactors<Lanes> (w4));
 
-        if (withHalf4)
-        {
-            const auto d01 = v0 - v1, d23 = v2 - v3;
-            v0 = v0 + v1;
-            v2 = v2 + v3;
-            v1 = multiply (d01, w4);
-            v3 = multiply (d23, w4);
-        }
-
-        _MM_TRANSPOSE4_PS (v0.re, v1.re, v2.re, v3.re);
-        _MM_TRANSPOSE4_PS (v0.im, v1.im, v2.im, v3.im);
-        const auto p0 = v0 + v2, p2 = v0 - v2;
-        const auto p1 = v1 + v3, p3 = timesMinusI (v1 - v3);
-        store (re, im, i, p0 + p1);
-        store (re, im, i + 4, p0 - p1);
-        store (re, im, i + 8, p2 + p3);
-        store (re, im, i + 12, p2 - p3);
-    }
+    for (; i < subSize; i += 16)
+        forwardLastStages (re, im, i, withHalf4, w4);
 }
 
 template <class Lanes>
@@ -253,32 +345,14 @@ SOLVAR_ALWAYS_INLINE void HyggeTransform::inverseInnerIn (float* re, float* im, 
 {
     const auto withHalf4 = lastThreeTogether (subSize);
     const auto w4 = load<FourLanes> (twiddleRe.data(), twiddleIm.data(), 4);
+    int i = 0;
 
-    for (int i = 0; i < subSize; i += 16)
-    {
-        const auto o0 = load<FourLanes> (re, im, i), o1 = load<FourLanes> (re, im, i + 4);
-        const auto o2 = load<FourLanes> (re, im, i + 8), o3 = load<FourLanes> (re, im, i + 12);
-        const auto p0 = o0 + o1, p1 = o0 - o1;
-        const auto p2 = o2 + o3, p3 = timesI (o2 - o3);
-        auto e0 = p0 + p2, e2 = p0 - p2;
-        auto e1 = p1 + p3, e3 = p1 - p3;
-        _MM_TRANSPOSE4_PS (e0.re, e1.re, e2.re, e3.re);
-        _MM_TRANSPOSE4_PS (e0.im, e1.im, e2.im, e3.im);
+    if constexpr (Lanes::width == 8)
+        for (; i + 32 <= subSize; i += 32)
+            inverseFirstStages (re, im, i, withHalf4, rowOfFactors<Lanes> (w4));
 
-        if (withHalf4)
-        {
-            const auto t1 = multiplyConjugate (e1, w4), t3 = multiplyConjugate (e3, w4);
-            e1 = e0 - t1;
-            e0 = e0 + t1;
-            e3 = e2 - t3;
-            e2 = e2 + t3;
-        }
-
-        store (re, im, i, e0);
-        store (re, im, i + 4, e1);
-        store (re, im, i + 8, e2);
-        store (re, im, i + 12, e3);
-    }
+    for (; i < subSize; i += 16)
+        inverseFirstStages (re, im, i, withHalf4, w4);
 
     if (subSize > (withHalf4 ? 16 : 8))
         inverseStages<Lanes> (re, im, subSize, withHalf4 ? 8 : 4, subSize / 2);
