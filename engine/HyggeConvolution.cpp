@@ -205,6 +205,7 @@ void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
         const auto fftSize = 2 * blockSize;
 
         level.blockSize = blockSize;
+        level.blockSizeBits = log2Of (blockSize);
         level.fftSize = fftSize;
         level.subSize = subSizeFor (fftSize);
         level.numSteps = 2 + 3 * (fftSize / level.subSize);
@@ -342,7 +343,7 @@ void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
 
             // The later levels' work for the block before, in step with the
             // samples of this one; complete when this block is.
-            const auto due = level.position * level.numSteps / level.blockSize;
+            const auto due = (level.position * level.numSteps) >> level.blockSizeBits;
             while (level.stepsDone < due)
                 runStep<avx2> (level, level.stepsDone++);
 

@@ -49,6 +49,7 @@ private:
     struct Level
     {
         int blockSize = 0;
+        int blockSizeBits = 0; // blockSize is 1 << blockSizeBits
         int fftSize = 0;
         int subSize = 0;      // the transforms are spread in blocks of this many points
         int numSteps = 0;
