@@ -482,7 +482,7 @@ TEST (Detector, WideLanesGiveTheSseLanesBitsLinkedAndUnlinked)
             in.signals.push_back ({ _mm_setr_ps (x(), x(), x(), x()), _mm_setr_ps (x(), x(), x(), x()) });
         }
 
-        in.blockSize = std::uniform_int_distribution<size_t> (1, 80) (random);
+        in.blockSize = trial % 5 == 2 ? 1 : std::uniform_int_distribution<size_t> (2, 80) (random);
 
         if (trial == 0)
             in.signals.clear(); // an empty block keeps the last values
