@@ -309,24 +309,29 @@ void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
             }
         }
 
+        // The chunk's inputs go into the history first, so that the head's
+        // loads never wait for a sample stored just before them.
         for (int i = 0; i < count; ++i)
         {
             const auto n = done + i;
-            const auto l = left[n];
-            const auto r = right != nullptr ? right[n] : 0.0f;
-            leftHistory[writeIndex] = leftHistory[writeIndex + historySize] = l;
-            rightHistory[writeIndex] = rightHistory[writeIndex + historySize] = r;
+            const auto index = (writeIndex + i) & (historySize - 1);
+            leftHistory[index] = leftHistory[index + historySize] = left[n];
+            rightHistory[index] = rightHistory[index + historySize] = right != nullptr ? right[n] : 0.0f;
+        }
 
-            const auto oldest = writeIndex + historySize - (headLength - 1);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto n = done + i;
+            const auto oldest = ((writeIndex + i) & (historySize - 1)) + historySize - (headLength - 1);
             float leftOut, rightOut;
             headProducts (head, leftHistory + oldest, rightHistory + oldest, leftOut, rightOut);
             left[n] = leftOut + levelSum[0][(size_t) i];
 
             if (right != nullptr)
                 right[n] = rightOut + levelSum[1][(size_t) i];
-
-            writeIndex = (writeIndex + 1) & (historySize - 1);
         }
+
+        writeIndex = (writeIndex + count) & (historySize - 1);
 
         done += count;
 
