@@ -268,50 +268,75 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d shiftedUp (__m256d v) noexcept
     return _mm256_castsi256_pd (_mm256_slli_si256 (_mm256_castpd_si256 (v), 8));
 }
 
-SOLVAR_AVX2 void smoothAndInvert (const std::array<double, 3>* bandLevels, const double* levelSums,
-                                  const std::array<double, 3>& weights, const double* poles,
-                                  const OnePoleCoefficients& smoother, double& ratioState, float* inverseRatios,
-                                  size_t n) noexcept
+// The channels over the chunk, side by side so that their one-poles' chains
+// overlap; per channel the same steps as frequency_ratio::smoothAndInvert.
+template <size_t numChannels>
+SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, const double* poles, const Carried& carried,
+                                  const std::array<float*, 2>& inverseRatios, size_t n) noexcept
 {
-    auto state = _mm_set1_pd (ratioState);
+    __m128d states[numChannels];
+    __m256d w[numChannels][3];
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        states[ch] = _mm_set1_pd (carried.ratioState[ch]);
+
     size_t i = 0;
 
     if (poles == nullptr)
     {
-        const auto b = all (smoother.b);
-        const auto pole = all (-smoother.a);
+        const auto b = all (carried.smoother.b);
+        const auto pole = all (-carried.smoother.a);
         const auto gainOfPair = _mm_unpacklo_pd (_mm256_castpd256_pd128 (pole),
                                                  _mm_mul_pd (_mm256_castpd256_pd128 (pole), _mm256_castpd256_pd128 (pole)));
         const auto gain = _mm256_set_m128d (gainOfPair, gainOfPair);
-        const auto w0 = _mm256_mul_pd (all (weights[0]), b), w1 = _mm256_mul_pd (all (weights[1]), b),
-                   w2 = _mm256_mul_pd (all (weights[2]), b);
+
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            for (size_t k = 0; k < 3; ++k)
+                w[ch][k] = _mm256_mul_pd (all (in.weights[ch][k]), b);
 
         for (; i + 3 < n; i += 4)
         {
-            const auto u = _mm256_max_pd (weightedQuotients (bandLevels, levelSums, i, w0, w1, w2), b);
-            const auto step = _mm256_add_pd (u, _mm256_mul_pd (pole, shiftedUp (u)));
-            storeInverses (pairsFrom ({ step, gain }, state), inverseRatios + i);
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                const auto q = weightedQuotients (levels.bandLevels[ch], levels.levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
+                const auto u = _mm256_max_pd (q, b);
+                const auto step = _mm256_add_pd (u, _mm256_mul_pd (pole, shiftedUp (u)));
+                storeInverses (pairsFrom ({ step, gain }, states[ch]), inverseRatios[ch] + i);
+            }
         }
     }
     else
     {
-        const auto w0 = all (weights[0]), w1 = all (weights[1]), w2 = all (weights[2]);
         const auto one = all (1.0);
+
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            for (size_t k = 0; k < 3; ++k)
+                w[ch][k] = all (in.weights[ch][k]);
 
         for (; i + 3 < n; i += 4)
         {
             const auto pole = _mm256_loadu_pd (poles + i);
-            const auto u = _mm256_mul_pd (_mm256_max_pd (weightedQuotients (bandLevels, levelSums, i, w0, w1, w2), one),
-                                          _mm256_sub_pd (one, pole));
-            const auto step = _mm256_add_pd (u, _mm256_mul_pd (_mm256_unpackhi_pd (pole, pole), shiftedUp (u)));
+            const auto b = _mm256_sub_pd (one, pole);
+            const auto secondPole = _mm256_unpackhi_pd (pole, pole);
             const auto gain = _mm256_mul_pd (pole, _mm256_unpacklo_pd (one, pole));
-            storeInverses (pairsFrom ({ step, gain }, state), inverseRatios + i);
+
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                const auto q = weightedQuotients (levels.bandLevels[ch], levels.levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
+                const auto u = _mm256_mul_pd (_mm256_max_pd (q, one), b);
+                const auto step = _mm256_add_pd (u, _mm256_mul_pd (secondPole, shiftedUp (u)));
+                storeInverses (pairsFrom ({ step, gain }, states[ch]), inverseRatios[ch] + i);
+            }
         }
     }
 
-    ratioState = _mm_cvtsd_f64 (state);
-    frequency_ratio::smoothAndInvert (bandLevels + i, levelSums + i, weights, poles == nullptr ? nullptr : poles + i,
-                                      smoother, ratioState, inverseRatios + i, n - i);
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        carried.ratioState[ch] = _mm_cvtsd_f64 (states[ch]);
+        frequency_ratio::smoothAndInvert (levels.bandLevels[ch] + i, levels.levelSums[ch] + i, in.weights[ch],
+                                          poles == nullptr ? nullptr : poles + i, carried.smoother, carried.ratioState[ch],
+                                          inverseRatios[ch] + i, n - i);
+    }
 }
 } // namespace avx2
 #endif
@@ -343,14 +368,15 @@ SOLVAR_ALWAYS_INLINE void processChunkIn (const Inputs& in, const ChunkLevels& l
         }
     }
 
+    if constexpr (fourLanes)
+        avx2::smoothAndInvert<numChannels> (levels, in, polesOfSamples, carried, inverseRatios, n);
+
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
-        if constexpr (fourLanes)
-            avx2::smoothAndInvert (levels.bandLevels[ch], levels.levelSums[ch], in.weights[ch], polesOfSamples,
-                                   carried.smoother, carried.ratioState[ch], inverseRatios[ch], n);
-        else
+        if constexpr (! fourLanes)
             smoothAndInvert (levels.bandLevels[ch], levels.levelSums[ch], in.weights[ch], polesOfSamples, carried.smoother,
                              carried.ratioState[ch], inverseRatios[ch], n);
+
         carried.inverseRatio[ch] = inverseRatios[ch][n - 1];
     }
 

@@ -183,7 +183,8 @@ std::vector<Case> cases()
     const std::array<float, 3> sameAverages { { 40.0f, 40.0f, 40.0f } }; // the speed stays put
     return {
         { 0.0f, true, { { 0.66f, 1.0f, 1.33f } }, averages },  { 0.0f, false, { { 0.66f, 1.0f, 1.33f } }, averages },
-        { 1.0f, false, { { 1.6f, 1.0f, 0.6f } }, averages },   { 3.0f, true, { { 0.1f, 10.0f, 2.0f } }, averages },
+        { 1.0f, false, { { 1.6f, 1.0f, 0.6f } }, averages },   { 2.0f, true, { { 1.6f, 1.0f, 0.6f } }, averages },
+        { 3.0f, true, { { 0.1f, 10.0f, 2.0f } }, averages },
         { 4.0f, true, { { 1.6f, 1.0f, 0.6f } }, averages },    { 4.0f, false, { { 0.66f, 1.0f, 1.33f } }, averages },
         { 5.0f, false, { { 1.6f, 1.0f, 0.6f } }, averages },   { 5.0f, true, { { 1.6f, 1.0f, 0.6f } }, sameAverages },
         { 6.0f, true, { { 0.66f, 1.0f, 1.33f } }, averages },
