@@ -2,6 +2,7 @@
 
 #include "engine/CpuDispatch.h"
 #include "engine/HyggeConvolution.h"
+#include "engine/HyggeTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,6 +177,70 @@ TEST (HyggeConvolution, Avx2AndBaselineGiveTheSameBits)
                 for (int ch = 0; ch < numChannels; ++ch)
                     EXPECT_EQ (std::memcmp (baseline.getReadPointer (ch), avx2.getReadPointer (ch), sizeof (float) * (size_t) numSamples), 0)
                         << "length " << length << ", sequence " << sequence << ", channels " << numChannels << ", channel " << ch;
+            }
+        }
+    }
+}
+
+// The transforms on their own, for the sizes and splits the convolution does
+// not use too (blocks of 16 and 32 points, where the eight-lane passes hand
+// over to four lanes): the AVX2 compilation gives the baseline's bits, and
+// an inverse after a forward transform multiplies by the size.
+TEST (HyggeTransform, Avx2AndBaselineGiveTheSameBits)
+{
+    if (! cpu_dispatch::hasAvx2())
+        GTEST_SKIP() << "no AVX2 on this machine";
+
+    HyggeTransform transform;
+    transform.prepare (2048);
+    juce::Random random (7);
+
+    for (int size = 16; size <= 2048; size *= 2)
+    {
+        for (int subSize = 16; subSize <= size; subSize *= 2)
+        {
+            const auto inputRe = noise (random, (size_t) size, 1.0f), inputIm = noise (random, (size_t) size, 1.0f);
+            HyggeTransform::Buffer re[2], im[2];
+
+            for (int version = 0; version < 2; ++version)
+            {
+                re[version].assign ((size_t) size);
+                im[version].assign ((size_t) size);
+                std::copy (inputRe.begin(), inputRe.end(), re[version].data());
+                std::copy (inputIm.begin(), inputIm.end(), im[version].data());
+            }
+
+            const auto same = [&] (const char* after)
+            {
+                EXPECT_EQ (std::memcmp (re[0].data(), re[1].data(), sizeof (float) * (size_t) size), 0) << after << ", size " << size << ", blocks of " << subSize;
+                EXPECT_EQ (std::memcmp (im[0].data(), im[1].data(), sizeof (float) * (size_t) size), 0) << after << ", size " << size << ", blocks of " << subSize;
+            };
+
+            transform.forwardOuter (re[0].data(), im[0].data(), size, subSize);
+            transform.forwardOuterAvx2 (re[1].data(), im[1].data(), size, subSize);
+
+            for (int offset = 0; offset < size; offset += subSize)
+            {
+                transform.forwardInner (re[0].data() + offset, im[0].data() + offset, subSize);
+                transform.forwardInnerAvx2 (re[1].data() + offset, im[1].data() + offset, subSize);
+            }
+
+            same ("forward");
+
+            for (int offset = 0; offset < size; offset += subSize)
+            {
+                transform.inverseInner (re[0].data() + offset, im[0].data() + offset, subSize);
+                transform.inverseInnerAvx2 (re[1].data() + offset, im[1].data() + offset, subSize);
+            }
+
+            transform.inverseOuter (re[0].data(), im[0].data(), size, subSize);
+            transform.inverseOuterAvx2 (re[1].data(), im[1].data(), size, subSize);
+            same ("inverse");
+
+            for (int i = 0; i < size; i += 5)
+            {
+                EXPECT_NEAR (re[0].data()[i], (float) size * inputRe[(size_t) i], 1.0e-4f * (float) size);
+                EXPECT_NEAR (im[0].data()[i], (float) size * inputIm[(size_t) i], 1.0e-4f * (float) size);
             }
         }
     }
