@@ -14,6 +14,7 @@
 //                  each pass over the samples (every pass holds every kind of
 //                  call), at its least over the passes, so that a pass that
 //                  the system interrupted does not count.
+// On an AVX2 machine --baseline-only times the baseline compilation instead.
 
 namespace
 {
