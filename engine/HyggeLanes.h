@@ -17,7 +17,9 @@
 
 // Every helper taking eight-lane vectors is inlined: no call passes them, so
 // the warning about how calls would pass them does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__GNUC__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace hygge_lanes
 {
