@@ -17,18 +17,16 @@ bool detectAvx2() noexcept
 }
 
 const bool machineHasAvx2 = detectAvx2();
-std::atomic<bool> baselineForced { false };
 } // namespace
 
 namespace cpu_dispatch
 {
-bool hasAvx2() noexcept
-{
-    return machineHasAvx2 && ! baselineForced.load (std::memory_order_relaxed);
-}
+// Zero, the baseline, until this file's initialisation has run: nothing that
+// dispatches can run before it.
+std::atomic<bool> detail::avx2Versions { machineHasAvx2 };
 
 void forceBaseline (bool baselineOnly) noexcept
 {
-    baselineForced.store (baselineOnly, std::memory_order_relaxed);
+    detail::avx2Versions.store (machineHasAvx2 && ! baselineOnly, std::memory_order_relaxed);
 }
 } // namespace cpu_dispatch

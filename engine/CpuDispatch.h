@@ -31,11 +31,22 @@
  #define SOLVAR_ALWAYS_INLINE inline
 #endif
 
+#include <atomic>
+
 namespace cpu_dispatch
 {
-// True when the processor and the operating system run AVX2 code. Read once,
-// before the first audio callback; cheap afterwards.
-bool hasAvx2() noexcept;
+namespace detail
+{
+// Whether the AVX2 versions run: detected once when the library loads.
+extern std::atomic<bool> avx2Versions;
+} // namespace detail
+
+// True when the processor and the operating system run AVX2 code (and the
+// baseline is not forced). Inline, as the dispatching functions ask on every call.
+inline bool hasAvx2() noexcept
+{
+    return detail::avx2Versions.load (std::memory_order_relaxed);
+}
 
 // Tests set this to run the baseline versions on an AVX2 machine.
 void forceBaseline (bool baselineOnly) noexcept;
