@@ -211,9 +211,37 @@ private:
     {
         double longerCoefficientDb = 0.0;
 
-        // Out of line: with level-dependent times it runs on many samples,
-        // but compiled in place it costs the step more than the call.
-        void lookUpBoth (const juce::dsp::LookupTableTransform<float>* table, float ms, bool withLonger) noexcept;
+        // In place: with level-dependent times it runs on most samples, and
+        // a call costs the loop the spills of everything live around it.
+        void lookUpBoth (const juce::dsp::LookupTableTransform<float>* table, float ms, bool withLonger) noexcept
+        {
+            lastMs = ms;
+
+            // No table yet (or a NaN time): an instant move keeps the state
+            // finite, as lookUpCoefficient has it, for both times.
+            if (table == nullptr || ms != ms)
+            {
+                coefficient = 0.0;
+
+                if (withLonger)
+                    longerCoefficientDb = -std::numeric_limits<double>::infinity();
+
+                return;
+            }
+
+            // Both reads before the stores, so the table's fields are loaded once.
+            const auto shorter = table->processSample (ms);
+
+            if (! withLonger)
+            {
+                coefficient = (double) shorter;
+                return;
+            }
+
+            const auto longer = table->processSample (ms * 0.333f + ms);
+            coefficient = (double) shorter;
+            longerCoefficientDb = fast_math::levelDbOfFloat (longer);
+        }
     };
 
     // No real level lies this far above the threshold.
