@@ -565,6 +565,47 @@ TEST (CompressorChannel, TransientWeightAndHoldFollowTheirFiltersExactly)
     }
 }
 
+// The transient attack target is the curve at the time the memory offset
+// gives, sample by sample: with the memory on the time moves every sample,
+// off it holds, and a new attack time moves it between runs.
+TEST (CompressorChannel, TransientAttackTargetFollowsItsTime)
+{
+    const Tables tables (48000);
+    struct Case { float attack, xMemAtt; };
+    const Case cases[] = { { 25.0f, 0.0f }, { 25.0f, 8.0f }, { 60.0f, 8.0f }, { 60.0f, 0.0f }, { 3.0f, -0.0f } };
+
+    CompressorChannel channel;
+    int blended = 0;
+
+    for (const auto& c : cases)
+    {
+        Settings settings;
+        settings.attack = c.attack;
+        settings.xMemAtt = c.xMemAtt;
+        settings.xTransAtt = 0.5f;
+        settings.applyTo (channel, tables);
+
+        for (int i = 0; i < 3000; ++i)
+        {
+            // A trigger now and then; the overshoot keeps rising, so every
+            // sample attacks.
+            const bool burst = i % 700 == 0;
+            channel.processSample (1.0 + 0.01 * i, 0.0, burst ? 12.0 : 0.0, burst ? -3.0 : -100.0);
+            channel.publishDisplayValues();
+
+            if (channel.attackTransientWeight.y < (double) 0.0001f)
+                continue;
+
+            ++blended;
+            const float time = c.attack + load (channel.attackMemoryOffset);
+            ASSERT_EQ (load (channel.currentAttackMs), channel.transientAttackCurve.processSample (time))
+                << c.attack << ", memory " << c.xMemAtt << ", sample " << i;
+        }
+    }
+
+    EXPECT_GT (blended, 10000);
+}
+
 TEST (CompressorChannel, TransientOffDropsTheWeightAtOnce)
 {
     const Tables tables (48000);
