@@ -17,37 +17,6 @@ float coefficientFromMs (double base, int rate, float ms)
 }
 } // namespace
 
-void CompressorChannel::ReleaseMemo::lookUpBoth (const juce::dsp::LookupTableTransform<float>* table, float ms,
-                                                 bool withLonger) noexcept
-{
-    lastMs = ms;
-
-    // No table yet (or a NaN time): an instant move keeps the state finite,
-    // as lookUpCoefficient has it, for both times.
-    if (table == nullptr || ms != ms)
-    {
-        coefficient = 0.0;
-
-        if (withLonger)
-            longerCoefficientDb = -std::numeric_limits<double>::infinity();
-
-        return;
-    }
-
-    // Both reads before the stores, so the table's fields are loaded once.
-    const auto shorter = table->processSample (ms);
-
-    if (! withLonger)
-    {
-        coefficient = (double) shorter;
-        return;
-    }
-
-    const auto longer = table->processSample (ms * 0.333f + ms);
-    coefficient = (double) shorter;
-    longerCoefficientDb = fast_math::levelDbOfFloat (longer);
-}
-
 float releaseCoefficientFromMs (int rate, float ms)
 {
     return coefficientFromMs (20.0, rate, ms);

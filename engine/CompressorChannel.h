@@ -211,9 +211,37 @@ private:
     {
         double longerCoefficientDb = 0.0;
 
-        // Out of line: with level-dependent times it runs on many samples,
-        // but compiled in place it costs the step more than the call.
-        void lookUpBoth (const juce::dsp::LookupTableTransform<float>* table, float ms, bool withLonger) noexcept;
+        // In place: with level-dependent times it runs on most samples, and
+        // a call costs the loop the spills of everything live around it.
+        void lookUpBoth (const juce::dsp::LookupTableTransform<float>* table, float ms, bool withLonger) noexcept
+        {
+            lastMs = ms;
+
+            // No table yet (or a NaN time): an instant move keeps the state
+            // finite, as lookUpCoefficient has it, for both times.
+            if (table == nullptr || ms != ms)
+            {
+                coefficient = 0.0;
+
+                if (withLonger)
+                    longerCoefficientDb = -std::numeric_limits<double>::infinity();
+
+                return;
+            }
+
+            // Both reads before the stores, so the table's fields are loaded once.
+            const auto shorter = table->processSample (ms);
+
+            if (! withLonger)
+            {
+                coefficient = (double) shorter;
+                return;
+            }
+
+            const auto longer = table->processSample (ms * 0.333f + ms);
+            coefficient = (double) shorter;
+            longerCoefficientDb = fast_math::levelDbOfFloat (longer);
+        }
     };
 
     // No real level lies this far above the threshold.
@@ -316,18 +344,23 @@ inline float CompressorChannel::raisedCosineBlend (float a, float b, float t) no
 
 // A side's transient weight and hold follow every sample while its modifiers
 // and transients are on, whichever side the envelope moves on.
+//
+// Both steps are their filters' own with the input's terms resolved. The
+// weight's 0 * b - a * y is pole * y: b = 1 - pole is finite and not below 0,
+// so 0 * b is +0, and -a is the pole itself; a * y is -0 or below for the
+// weight's y (1 or its decay, never below +0), so +0 - a * y is exactly
+// pole * y, +0 included. The hold follower rises at once (its attack
+// coefficient stays 1) to an input of 1 or 0 and holds 0 to 1: a trigger
+// sets 1, otherwise 0 >= state only at +0, where the fall gives +0 as well.
 template <typename Side>
 forcedinline void CompressorChannel::followTransients (double crestDb, double peakDb) noexcept
 {
     auto& weight = Side::weight (*this);
+    auto& hold = Side::holdFollower (*this);
     const bool trigger = peakDb > Side::triggerDb (*this) && crestDb > 6.0;
 
-    if (trigger)
-        weight.y = 1.0;
-    else
-        weight.process (0.0);
-
-    Side::holdFollower (*this).process (trigger ? 1.0 : 0.0);
+    weight.y = trigger ? 1.0 : weight.pole * weight.y;
+    hold.state = trigger ? 1.0 : hold.state * hold.releaseCoef;
 }
 
 // The level factor of a non-blending side: above the crossover

@@ -3,6 +3,7 @@
 #include "engine/CompressorChannel.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -491,6 +492,75 @@ TEST (CompressorChannel, TransientOverride)
 
             ASSERT_NEAR (load (time), expected, std::abs (expected) * 2.0e-6 + 1.0e-4) << "weight " << w;
             ASSERT_NEAR (load (hold), expectedHold, 1.0e-4);
+        }
+    }
+}
+
+// The step resolves the weight's and the hold's filter steps for their
+// inputs of 0 and 1; they must follow the filters' own steps bit for bit,
+// over triggers, long decays, a rate change and a side switched off and on.
+TEST (CompressorChannel, TransientWeightAndHoldFollowTheirFiltersExactly)
+{
+    struct Phase { int rate; float xTransAtt, xTransRel; int samples; };
+    const Phase phases[] = { { 48000, 0.5f, 0.7f, 30000 }, { 44100, -0.4f, 0.7f, 20000 },
+                             { 44100, 0.0f, 0.7f, 5000 }, { 192000, 0.6f, -0.2f, 40000 } };
+
+    CompressorChannel channel;
+    OnePoleFilter attackWeight, releaseWeight;
+    PeakFollower attackHold, releaseHold;
+    std::uint32_t noise = 12345u;
+    auto next = [&noise] { noise = noise * 1664525u + 1013904223u; return (double) (noise >> 8) / 16777216.0; };
+
+    for (const auto& phase : phases)
+    {
+        const Tables tables (phase.rate);
+        Settings settings;
+        settings.rate = phase.rate;
+        settings.xTransAtt = phase.xTransAtt;
+        settings.xTransRel = phase.xTransRel;
+        settings.applyTo (channel, tables);
+
+        // The reference filters take the channel's design, keep their own state.
+        const auto copyDesign = [] (OnePoleFilter& to, const OnePoleFilter& from)
+        {
+            to.pole = from.pole;
+            to.b = from.b;
+            to.a = from.a;
+        };
+        copyDesign (attackWeight, channel.attackTransientWeight);
+        copyDesign (releaseWeight, channel.releaseTransientWeight);
+        attackHold.releaseCoef = channel.attackTransientHoldFollower.releaseCoef;
+        releaseHold.releaseCoef = channel.releaseTransientHoldFollower.releaseCoef;
+        if (phase.xTransAtt == 0.0f)
+            attackWeight.y = 0.0;
+
+        for (int i = 0; i < phase.samples; ++i)
+        {
+            // Rare triggers, so the weights and holds decay far between them.
+            const bool burst = next() < 0.0004;
+            const double peakDb = burst ? -40.0 * next() : -60.0;
+            const double crestDb = burst ? 12.0 * next() : 3.0;
+            channel.processSample (6.0 * next(), 0.0, crestDb, peakDb);
+
+            const auto follow = [&] (float amount, OnePoleFilter& weight, PeakFollower& hold)
+            {
+                if (amount == 0.0f)
+                    return;
+                const bool trigger = peakDb > (double) (-30.0f * std::abs (amount)) && crestDb > 6.0;
+                if (trigger)
+                    weight.y = 1.0;
+                else
+                    weight.process (0.0);
+                hold.process (trigger ? 1.0 : 0.0);
+            };
+            follow (phase.xTransAtt, attackWeight, attackHold);
+            follow (phase.xTransRel, releaseWeight, releaseHold);
+
+            ASSERT_EQ (channel.attackTransientWeight.y, attackWeight.y) << i;
+            ASSERT_EQ (channel.releaseTransientWeight.y, releaseWeight.y) << i;
+            ASSERT_FALSE (std::signbit (channel.releaseTransientWeight.y));
+            ASSERT_EQ (channel.attackTransientHoldFollower.state, attackHold.state) << i;
+            ASSERT_EQ (channel.releaseTransientHoldFollower.state, releaseHold.state) << i;
         }
     }
 }
