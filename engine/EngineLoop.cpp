@@ -106,6 +106,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
     auto detectorStates = detectorLanes.load (p.bandPeakFollowers, p.loopState);
     auto hyggeInShelf = p.hyggeInShelf;
     auto hyggeOutShelf = p.hyggeOutShelf;
+    const hygge::PreStageLanes hyggePreStageLanes (hyggeCoefficients, hyggeInShelf, hyggeOutShelf);
     auto detectorLevelFollowers = p.detectorLevelFollowers;
     auto ratioSmoother = p.ratioSmoother;
     auto ratioSpeedSmoother = p.ratioSpeedSmoother;
@@ -229,10 +230,19 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
             c.warm[i] = raw.warm;
 
+            // With both channels' stages on, both run in lanes.
             if (raw.warm)
-                x1 = hygge::preStage (0, x1, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
-            if (hyggeCh2On)
+            {
+                if (hyggeCh2On)
+                    hyggePreStageLanes.process (chunkLeft[i], chunkRight[i], x1, x2, hyggeInShelf, hyggeOutShelf,
+                                                state.hyggePreLowpassState);
+                else
+                    x1 = hygge::preStage (0, x1, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
+            }
+            else if (hyggeCh2On)
+            {
                 x2 = hygge::preStage (1, x2, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
+            }
 
             c.midSide[i] = raw.midSide;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <emmintrin.h>
 
 // The "Hygge" warmth stage: a soft saturating pre-stage ahead of the
 // detector and an atan waveshaper with a feedback one-pole on the audio
@@ -74,4 +75,93 @@ inline double waveshaper (size_t ch, double x, const Coefficients& c, std::array
     const auto h = c.shaperHighpass[ch].step (y, highpassState[ch]);
     return y - h;
 }
+} // namespace hygge
+
+// Both channels' pre-stages side by side in SSE2 lanes (lane = channel), for
+// the samples on which both are on. Per lane these are the operations of
+// preStage in the same order (the clamp as min then max, which agrees with
+// preShape's comparisons for every input, NaN included), so they give the
+// same bits. The states stay in the scalar filters between samples, so either
+// form may run the next sample. The waveshaper stays scalar: its feedback runs
+// through the atan's division from sample to sample, and its selects as
+// branches leave that chain shorter than as masks.
+namespace hygge
+{
+class PreStageLanes
+{
+public:
+    PreStageLanes (const Coefficients& c, const std::array<ShelfFilter, 2>& inShelf,
+                   const std::array<ShelfFilter, 2>& outShelf) noexcept
+        : inShelfLanes (inShelf), outShelfLanes (outShelf),
+          lowpassB (pair (c.preLowpass[0].b, c.preLowpass[1].b)), lowpassA (pair (c.preLowpass[0].a, c.preLowpass[1].a))
+    {
+    }
+
+    // x1 and x2 become the stages' outputs for the samples in1 and in2. The
+    // lanes read the samples themselves: built from x1 and x2, the pair makes
+    // the compiler load both as a pair on every sample, stages on or not.
+    void process (const float& in1, const float& in2, double& x1, double& x2, std::array<ShelfFilter, 2>& inShelf,
+                  std::array<ShelfFilter, 2>& outShelf, std::array<double, 2>& preLowpassState) const noexcept
+    {
+        auto inState = _mm_set_pd (inShelf[1].lowState, inShelf[0].lowState);
+        auto lowpassState = _mm_loadu_pd (preLowpassState.data());
+        auto outState = _mm_set_pd (outShelf[1].lowState, outShelf[0].lowState);
+
+        const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (&in1), _mm_load_ss (&in2)));
+        const auto y = preShape (inShelfLanes.process (x, inState));
+        lowpassState = _mm_sub_pd (_mm_mul_pd (y, lowpassB), _mm_mul_pd (lowpassA, lowpassState));
+        const auto out = outShelfLanes.process (_mm_sub_pd (y, lowpassState), outState);
+
+        _mm_storel_pd (&inShelf[0].lowState, inState);
+        _mm_storeh_pd (&inShelf[1].lowState, inState);
+        _mm_storeu_pd (preLowpassState.data(), lowpassState);
+        _mm_storel_pd (&outShelf[0].lowState, outState);
+        _mm_storeh_pd (&outShelf[1].lowState, outState);
+        x1 = _mm_cvtsd_f64 (out);
+        x2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (out, out));
+    }
+
+private:
+    static __m128d pair (double first, double second) noexcept { return _mm_set_pd (second, first); }
+
+    struct Shelf
+    {
+        __m128d b, a, highGain, lowGain;
+
+        explicit Shelf (const std::array<ShelfFilter, 2>& f) noexcept
+            : b (pair (f[0].b, f[1].b)), a (pair (f[0].a, f[1].a)),
+              highGain (pair ((double) f[0].highGain, (double) f[1].highGain)), lowGain (pair (f[0].lowGain, f[1].lowGain)) {}
+
+        __m128d process (__m128d x, __m128d& lowState) const noexcept
+        {
+            lowState = _mm_sub_pd (_mm_mul_pd (x, b), _mm_mul_pd (a, lowState));
+            return _mm_add_pd (_mm_mul_pd (_mm_sub_pd (x, lowState), highGain), _mm_mul_pd (lowState, lowGain));
+        }
+    };
+
+    static __m128d softFold (__m128d v) noexcept
+    {
+        static constexpr fast_math::LaneConstant signBit { -0.0 }, half { 0.5 }, one { 1.0 };
+        return _mm_div_pd (v, _mm_add_pd (_mm_mul_pd (half, _mm_andnot_pd (signBit, v)), one));
+    }
+
+    __m128d preShape (__m128d s) const noexcept
+    {
+        static constexpr fast_math::LaneConstant step { (double) 1.0e-5f }, one { 1.0 }, minusOne { -1.0 },
+            third { (double) 0.3333333134651184 }, oneAndHalf { 1.5 };
+        const auto folded = _mm_sub_pd (softFold (_mm_add_pd (s, step)), softFold (s));
+        const auto u = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (folded, drive), s), inputGain);
+        // min (u, 1) is u < 1 ? u : 1, as std::min (1.0, u) (NaN gives 1);
+        // max (., -1) then gives -1 exactly where u < -1.
+        const auto c = _mm_max_pd (_mm_min_pd (u, one), minusOne);
+        const auto cubic = _mm_sub_pd (one, _mm_mul_pd (_mm_mul_pd (c, c), third));
+        return _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (cubic, c), oneAndHalf), outputGain);
+    }
+
+    const Shelf inShelfLanes, outShelfLanes;
+    const __m128d lowpassB, lowpassA;
+    const __m128d drive = pair ((double) hyggeVoices[0].drive, (double) hyggeVoices[1].drive);
+    const __m128d inputGain = pair ((double) hyggeVoices[0].inputGain, (double) hyggeVoices[1].inputGain);
+    const __m128d outputGain = pair (hyggeVoices[0].outputGain, hyggeVoices[1].outputGain);
+};
 } // namespace hygge
