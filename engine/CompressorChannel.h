@@ -250,29 +250,6 @@ private:
     CoefficientMemo attackMemo;
     ReleaseMemo releaseMemo;
 
-    // The transient attack curve at the last time asked for. Without the
-    // attack memory the time holds while a transient blends, and the curve
-    // never changes, so the memo is never forgotten. Its value is the same
-    // for +0 and -0 (the curve clamps both to its first point, above 0).
-    struct CurveMemo
-    {
-        float lastMs = std::numeric_limits<float>::quiet_NaN();
-        float value = 0.0f;
-
-        float get (const juce::dsp::LookupTableTransform<float>& curve, float ms) noexcept
-        {
-            if (ms != lastMs)
-            {
-                lastMs = ms;
-                value = curve.processSample (ms);
-            }
-
-            return value;
-        }
-    };
-
-    CurveMemo transientAttackCurveMemo;
-
     struct AttackSide;
     struct ReleaseSide;
     template <typename Side>
@@ -438,7 +415,7 @@ forcedinline float CompressorChannel::modulatedTime (double gapDb, double memory
             float target;
 
             if constexpr (Side::isAttack)
-                target = Side::transientLonger (*this) ? transientAttackCurveMemo.get (transientAttackCurve, t) : 0.5f;
+                target = Side::transientLonger (*this) ? transientAttackCurve.processSample (t) : 0.5f;
             else
                 target = Side::transientLonger (*this) ? t + 1750.0f : 25.0f;
 
