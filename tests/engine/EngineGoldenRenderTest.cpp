@@ -2,6 +2,7 @@
 
 #include "EngineGoldenProgramme.h"
 #include "engine/CpuDispatch.h"
+#include "support/DispatchTesting.h"
 
 #include <cstdint>
 #include <vector>
@@ -96,10 +97,7 @@ TEST (EngineGoldenRender, AvxAndBaselineVersionsRenderTheSame)
     if (! cpu_dispatch::hasAvx2())
         GTEST_SKIP() << "this machine runs the baseline versions only";
 
-    struct Restore
-    {
-        ~Restore() { cpu_dispatch::forceBaseline (false); }
-    } restore;
+    const testing_support::RestoreMachineDispatch restore;
 
     for (const auto& setting : settings())
     {
@@ -128,10 +126,7 @@ TEST (EngineGoldenRender, HalfBandStagesMatchTheFrameworkOversamplerBitForBit)
     constexpr size_t maxBlock = 256;
     const size_t blockSizes[] = { maxBlock, 1, 45, 7, 26, 13, 2, 3, maxBlock, 39, 100, 1, 255, 64, 5 };
 
-    struct Restore
-    {
-        ~Restore() { cpu_dispatch::forceBaseline (false); }
-    } restore;
+    const testing_support::RestoreMachineDispatch restore;
 
     // The baseline version, then the AVX2 one where the machine has it.
     for (const auto baselineOnly : { true, false })

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/CpuDispatch.h"
+#include "support/DispatchTesting.h"
 #include "engine/FastMath.h"
 
 #include <cmath>
@@ -253,10 +254,7 @@ TEST (FastMath, AvxAndBaselineChunkFormsGiveTheSameBits)
     if (! cpu_dispatch::hasAvx2())
         GTEST_SKIP() << "this machine runs the baseline versions only";
 
-    struct Restore
-    {
-        ~Restore() { cpu_dispatch::forceBaseline (false); }
-    } restore;
+    const testing_support::RestoreMachineDispatch restore;
 
     constexpr auto inf = std::numeric_limits<double>::infinity();
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();

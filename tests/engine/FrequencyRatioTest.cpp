@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/CpuDispatch.h"
+#include "support/DispatchTesting.h"
 #include "engine/FrequencyRatio.h"
 
 #include <juce_core/juce_core.h>
@@ -278,10 +279,7 @@ TEST (FrequencyRatio, AvxAndBaselineVersionsGiveTheSameBits)
     if (! cpu_dispatch::hasAvx2())
         GTEST_SKIP() << "this machine runs the baseline versions only";
 
-    struct Restore
-    {
-        ~Restore() { cpu_dispatch::forceBaseline (false); }
-    } restore;
+    const testing_support::RestoreMachineDispatch restore;
 
     // Silence (the shares 0 / 0, targets of 1) and an infinite level in
     // channel 2, silence in one band and a subnormal level in channel 1, and
