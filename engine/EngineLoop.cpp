@@ -183,12 +183,6 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         return v;
     } };
 
-    const auto computeReduction = [&] (size_t ch, double envelope, float inverseRatioOfSample, float grLimitDb)
-    {
-        return gain_computer::computeReduction (envelope, curves[ch], inverseRatioOfSample, grLimitDb,
-                                                state.envelopeOutput[ch]);
-    };
-
     // The block runs in chunks, each in six passes: sidechain and detector;
     // the level logarithms (no carried state, so the samples overlap); the
     // envelopes and the frequency-dependent ratio; the gain computer; the
@@ -208,7 +202,8 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         std::array<std::array<std::array<double, 3>, chunkSize>, 2> bandLevels;
         std::array<std::array<double, 4>, chunkSize> noiseDraws;
         std::array<std::array<double, chunkSize>, 2> gain;
-        std::array<std::array<float, chunkSize>, 2> inverseRatios;
+        std::array<std::array<float, chunkSize>, 2> inverseRatios, grLimit;
+        std::array<float, chunkSize> linkLimit;
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
     } c;
 
@@ -352,20 +347,24 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             for (size_t ch = 0; ch < 2; ++ch)
                 std::fill_n (c.inverseRatios[ch].begin(), n, inverseRatio[ch]);
 
-        // Pass 4: gain computer and channel-link limit, the reductions in dB.
+        // Pass 4: gain computer and channel-link limit, the reductions in dB,
+        // with the limits the raw values held at each sample.
         for (size_t i = 0; i < n; ++i)
         {
             const auto& raw = outputRaw.now();
-            auto reduction1 = computeReduction (0, c.envelope[0][i], c.inverseRatios[0][i], raw.grLimit[0]);
-            auto reduction2 = linked ? reduction1
-                                     : computeReduction (1, c.envelope[1][i], c.inverseRatios[1][i], raw.grLimit[1]);
-
-            if (linkLimitOn)
-                state.linkLimitActing = gain_computer::limitLinkDifference (reduction1, reduction2, raw.linkLimit);
-
-            c.gain[0][i] = reduction1;
-            c.gain[1][i] = reduction2;
+            c.grLimit[0][i] = raw.grLimit[0];
+            c.grLimit[1][i] = raw.grLimit[1];
+            c.linkLimit[i] = raw.linkLimit;
         }
+
+        gain_computer::reduceChunk<linked> (curves, linkLimitOn,
+                                            { { { c.envelope[0].data(), c.envelope[1].data() } },
+                                              { { c.inverseRatios[0].data(), c.inverseRatios[1].data() } },
+                                              { { c.grLimit[0].data(), c.grLimit[1].data() } },
+                                              c.linkLimit.data() },
+                                            { { { c.gain[0].data(), c.gain[1].data() } }, state.envelopeOutput,
+                                              state.linkLimitActing },
+                                            n);
 
         // Pass 5: the reductions as linear gains.
         for (size_t ch = 0; ch < numDetectors; ++ch)

@@ -4,6 +4,8 @@
 #include "engine/FastMath.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 
 // The compressor's static curve, from envelope overshoot (dB above the knee
@@ -98,4 +100,30 @@ inline bool limitLinkDifference (double& reduction1Db, double& reduction2Db, flo
 
     return true;
 }
+
+// A chunk of samples: per sample its envelope overshoot and inverse ratio per
+// channel, and the limits the raw parameters held at it.
+struct ChunkInputs
+{
+    std::array<const double*, 2> envelopeDb;
+    std::array<const float*, 2> inverseRatio;
+    std::array<const float*, 2> grLimitDb;
+    const float* linkLimitDb;
+};
+
+// reductionDb receives both channels' reductions; the bent overshoots and
+// whether the link limit acted are those of the last sample.
+struct ChunkOutputs
+{
+    std::array<double*, 2> reductionDb;
+    std::array<double, 2>& bentOvershootDb;
+    bool& linkLimitActing;
+};
+
+// For each sample: computeReduction per channel (channel 2 takes channel
+// 1's while linked), then, with linkLimitOn, limitLinkDifference. The same
+// values as those calls give, bit for bit.
+template <bool linked>
+void reduceChunk (const std::array<Curve, 2>& curves, bool linkLimitOn, const ChunkInputs& in, const ChunkOutputs& out,
+                  size_t n) noexcept;
 } // namespace gain_computer

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/GainComputer.h"
+#include "support/DispatchTesting.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 using namespace gain_computer;
 
@@ -57,5 +61,125 @@ TEST (GainComputer, LinkLimit)
         EXPECT_EQ (limitLinkDifference (a, b, c.limit), c.acts);
         EXPECT_NEAR (a, c.out1, 1e-12);
         EXPECT_NEAR (b, c.out2, 1e-12);
+    }
+}
+
+namespace
+{
+// The per-sample forms over a chunk, as the sample loop ran them before it
+// took chunks at once.
+template <bool linked>
+void reduceOneByOne (const std::array<Curve, 2>& curves, bool linkLimitOn, const ChunkInputs& in, const ChunkOutputs& out,
+                     size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        auto r1 = computeReduction (in.envelopeDb[0][i], curves[0], in.inverseRatio[0][i], in.grLimitDb[0][i],
+                                    out.bentOvershootDb[0]);
+        auto r2 = linked ? r1
+                         : computeReduction (in.envelopeDb[1][i], curves[1], in.inverseRatio[1][i], in.grLimitDb[1][i],
+                                             out.bentOvershootDb[1]);
+        if (linkLimitOn)
+            out.linkLimitActing = limitLinkDifference (r1, r2, in.linkLimitDb[i]);
+
+        out.reductionDb[0][i] = r1;
+        out.reductionDb[1][i] = r2;
+    }
+}
+
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
+
+Curve curveOf (float knee, float relax, float grLimit)
+{
+    return { knee, (double) (1.0f / knee), relax, (double) (1.0f / relax), limitFloorDb (grLimit), limitKneeDb (grLimit) };
+}
+} // namespace
+
+TEST (GainComputer, ChunksGiveTheSampleFormsValuesBitForBit)
+{
+    const testing_support::RestoreMachineDispatch restore;
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr size_t maxLength = 64;
+
+    // Overshoots through every fold of the knee's atan (at 14 dB: 0.27, 1 and
+    // 3.73 times the knee) and beyond; inverse ratios whose float difference
+    // from 1 rounds; limits on, at and past 30 dB, limits the link exceeds.
+    std::array<std::array<double, maxLength>, 2> envelope;
+    std::array<std::array<float, maxLength>, 2> inverseRatio, grLimit;
+    std::array<float, maxLength> linkLimit;
+
+    for (size_t i = 0; i < maxLength; ++i)
+    {
+        envelope[0][i] = 0.37 * (double) (i * i) * (i % 3 == 0 ? 1.0 : 0.11);
+        envelope[1][i] = i % 5 == 0 ? 0.0 : 61.0 - 0.93 * (double) i;
+        inverseRatio[0][i] = 1.0f / (1.0f + 0.3f * (float) i);
+        inverseRatio[1][i] = i % 4 == 0 ? 1.0f : 0.05f + 0.013f * (float) i;
+        grLimit[0][i] = i % 7 == 3 ? 30.0f : 2.0f + 0.5f * (float) (i % 9);
+        grLimit[1][i] = i % 6 == 1 ? std::numeric_limits<float>::quiet_NaN() : 25.0f + 0.25f * (float) (i % 30);
+        linkLimit[i] = i % 11 == 5 ? std::numeric_limits<float>::quiet_NaN() : 0.5f * (float) (i % 13);
+    }
+
+    const std::array<Curve, 2> curveSets[] = {
+        { { curveOf (14.0f, 0.02f, 30.0f), curveOf (6.0f, 0.0666f, 12.0f) } },
+        { { curveOf (0.0f, 0.0f, 1.0f), curveOf (36.0f, 0.0f, 30.0f) } },
+        { { curveOf (1.0e-30f, 0.001f, 0.0f), curveOf (0.0f, 0.05f, 3.0f) } },
+    };
+
+    for (const auto forceBaseline : { true, false })
+    {
+        cpu_dispatch::forceBaseline (forceBaseline);
+
+        for (const auto& curves : curveSets)
+            for (const auto linked : { true, false })
+                for (const auto linkLimitOn : { false, true })
+                    for (size_t n = 0; n <= maxLength; n += (n < 10 ? 1 : 9))
+                        for (const double bad : { 0.0, nan, inf, -inf })
+                        {
+                            auto inputs = envelope;
+                            if (bad != 0.0 && n > 0)
+                                inputs[linked ? 0 : 1][n / 2] = bad;
+
+                            const ChunkInputs in { { { inputs[0].data(), inputs[1].data() } },
+                                                   { { inverseRatio[0].data(), inverseRatio[1].data() } },
+                                                   { { grLimit[0].data(), grLimit[1].data() } },
+                                                   linkLimit.data() };
+
+                            std::array<std::array<double, maxLength>, 2> expected {}, actual {};
+                            std::array<double, 2> expectedBent { { -1.0, -2.0 } }, actualBent = expectedBent;
+                            bool expectedActing = true, actualActing = true;
+                            const ChunkOutputs expectedOut { { { expected[0].data(), expected[1].data() } },
+                                                             expectedBent, expectedActing };
+                            const ChunkOutputs actualOut { { { actual[0].data(), actual[1].data() } }, actualBent,
+                                                           actualActing };
+
+                            if (linked)
+                            {
+                                reduceOneByOne<true> (curves, linkLimitOn, in, expectedOut, n);
+                                reduceChunk<true> (curves, linkLimitOn, in, actualOut, n);
+                            }
+                            else
+                            {
+                                reduceOneByOne<false> (curves, linkLimitOn, in, expectedOut, n);
+                                reduceChunk<false> (curves, linkLimitOn, in, actualOut, n);
+                            }
+
+                            const auto where = ::testing::Message() << "baseline " << forceBaseline << " knee "
+                                                                    << curves[0].kneeDb << " linked " << linked
+                                                                    << " link limit " << linkLimitOn << " n " << n
+                                                                    << " bad " << bad;
+
+                            for (size_t ch = 0; ch < 2; ++ch)
+                            {
+                                for (size_t i = 0; i < n; ++i)
+                                    ASSERT_TRUE (sameBits (expected[ch][i], actual[ch][i]))
+                                        << where << " ch " << ch << " i " << i << ": " << expected[ch][i] << " vs "
+                                        << actual[ch][i];
+
+                                ASSERT_TRUE (sameBits (expectedBent[ch], actualBent[ch])) << where << " ch " << ch;
+                            }
+
+                            ASSERT_EQ (expectedActing, actualActing) << where;
+                        }
     }
 }
