@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CpuDispatch.h"
 #include "engine/DspHelpers.h"
 #include "engine/EngineFilterDesign.h"
 #include "engine/SampleLoopState.h"
@@ -337,6 +338,10 @@ struct DetectorLanesBase
         });
     }
 
+    // One sample: the carried steps, then the band values that follow from them.
+    auto step (CarriedLanes& carried, const BandSignals& x) const noexcept { return stepWith (carried, x); }
+    auto step (CarriedLanes& carried, const BandSplitOutput& split) const noexcept { return stepWith (carried, split); }
+
     // Writes back the carried state and, after at least one sample, the last
     // sample's working values and LEDs, which follow from the carried state.
     void store (const CarriedLanes& carried, std::array<PeakFollower, 6>& followers, SampleLoopState& state,
@@ -352,9 +357,18 @@ struct DetectorLanesBase
 
         if (anySample)
         {
-            static_cast<const Detector&> (*this).levelsOf (carried).storeTo (state);
+            static_cast<const Detector&> (*this).levelsOf (Detector::snapshotOf (carried)).storeTo (state);
             setLeds (state);
         }
+    }
+
+private:
+    template <typename Signals>
+    auto stepWith (CarriedLanes& carried, const Signals& x) const noexcept
+    {
+        const auto& detector = static_cast<const Detector&> (*this);
+        detector.advance (carried, x);
+        return detector.levelsOf (Detector::snapshotOf (carried));
     }
 };
 
@@ -408,8 +422,13 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         });
     }
 
+    // What levelsOf reads: all of the carried state.
+    using Snapshot = CarriedLanes;
+
+    static Snapshot snapshotOf (const CarriedLanes& carried) noexcept { return carried; }
+
     // The band values that follow from the followers and RMS states.
-    UnlinkedLevels levelsOf (const CarriedLanes& carried) const noexcept
+    UnlinkedLevels levelsOf (const Snapshot& carried) const noexcept
     {
         UnlinkedLevels v;
 
@@ -430,7 +449,8 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         return v;
     }
 
-    UnlinkedLevels step (CarriedLanes& carried, const BandSignals& x) const noexcept
+    // The carried steps of one sample: the followers and the RMS one-poles.
+    void advance (CarriedLanes& carried, const BandSignals& x) const noexcept
     {
         lanes::forEachIndex<3> ([&] (size_t band)
         {
@@ -443,13 +463,11 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
             const auto energy = _mm_add_pd (ownEnergy, lanes::swapped (sharedEnergy));
             carried.rms[band] = _mm_sub_pd (_mm_mul_pd (energy, rmsB[band]), _mm_mul_pd (rmsA[band], carried.rms[band]));
         });
-
-        return levelsOf (carried);
     }
 
-    UnlinkedLevels step (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
+    void advance (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
     {
-        return step (carried, bandSignalsOf (split));
+        advance (carried, bandSignalsOf (split));
     }
 };
 
@@ -496,7 +514,18 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
         state.bandRmsState[0] = { { lanes::lane0 (carried.rms[0]), lanes::lane1 (carried.rms[0]), lanes::lane0 (carried.rms[1]) } };
     }
 
-    LinkedLevels levelsOf (const CarriedLanes& carried) const noexcept
+    // What levelsOf reads: the followers and the RMS states in use.
+    struct Snapshot
+    {
+        __m128d follower[3], rms01, rms2;
+    };
+
+    static Snapshot snapshotOf (const CarriedLanes& carried) noexcept
+    {
+        return { { carried.follower[0], carried.follower[1], carried.follower[2] }, carried.rms[0], carried.rms[1] };
+    }
+
+    LinkedLevels levelsOf (const Snapshot& carried) const noexcept
     {
         const auto& p = carried.follower;
 
@@ -505,8 +534,8 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
         const auto pk2 = _mm_mul_pd (_mm_max_pd (p[2], lanes::swapped (p[2])), peakScale2);
 
         LinkedLevels v;
-        v.rms01 = _mm_sqrt_pd (carried.rms[0]);
-        v.rms2 = _mm_sqrt_pd (carried.rms[1]);
+        v.rms01 = _mm_sqrt_pd (carried.rms01);
+        v.rms2 = _mm_sqrt_pd (carried.rms2);
         v.peak01 = lanes::pullTowardsRms (pk01, v.rms01, pullLimit, pullOffset);
         v.peak2 = lanes::pullTowardsRms (pk2, v.rms2, pullLimit, pullOffset);
         v.level01 = lanes::bandLevel (v.rms01, v.peak01, weight01);
@@ -514,7 +543,8 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
         return v;
     }
 
-    LinkedLevels step (CarriedLanes& carried, const BandSignals& x) const noexcept
+    // The carried steps of one sample: the followers and the RMS one-poles.
+    void advance (CarriedLanes& carried, const BandSignals& x) const noexcept
     {
         lanes::forEachIndex<3> ([&] (size_t band) { follow (carried, band, x.band[band]); });
 
@@ -527,13 +557,11 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
 
         carried.rms[0] = _mm_sub_pd (_mm_mul_pd (energy01, rmsB01), _mm_mul_pd (rmsA01, carried.rms[0]));
         carried.rms[1] = _mm_sub_pd (_mm_mul_pd (energy2, rmsB2), _mm_mul_pd (rmsA2, carried.rms[1]));
-
-        return levelsOf (carried);
     }
 
-    LinkedLevels step (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
+    void advance (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
     {
-        return step (carried, bandSignalsOf (split));
+        advance (carried, bandSignalsOf (split));
     }
 };
 
@@ -545,5 +573,44 @@ inline void storeLanes (__m128d v, double& channel1, double& channel2) noexcept
 {
     _mm_store_sd (&channel1, v);
     _mm_storeh_pd (&channel2, v);
+}
+
+// A chunk's detector values, per sample, as the later passes read them.
+struct ChunkLevels
+{
+    std::array<std::array<double, 3>*, 2> bandLevels;
+    std::array<double*, 2> levelSum, peakMax, rmsMax;
+    unsigned char* rmsWonBands;
+};
+
+// The band values of a chunk's samples from the snapshots the carried steps
+// left after each. Nothing passes from one sample to the next here, so the
+// samples' square roots overlap instead of holding up the carried steps.
+// DetectorLanes: Lanes<linked> or, in the AVX2 version, wide::Lanes<linked>.
+template <bool linked, typename DetectorLanes>
+SOLVAR_ALWAYS_INLINE void levelsOfChunk (const DetectorLanes& detectorLanes,
+                                         const typename DetectorLanes::Snapshot* snapshots, const ChunkLevels& out,
+                                         size_t n) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto levels = detectorLanes.levelsOf (snapshots[i]);
+        out.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
+
+        if constexpr (linked)
+        {
+            levels.copyBandLevels (out.bandLevels[0][i]);
+            _mm_store_sd (out.levelSum[0] + i, levels.sums());
+            _mm_store_sd (out.peakMax[0] + i, levels.peakMaxima());
+            _mm_store_sd (out.rmsMax[0] + i, levels.rmsMaxima());
+        }
+        else
+        {
+            levels.copyBandLevels (out.bandLevels[0][i], out.bandLevels[1][i]);
+            storeLanes (levels.sums(), out.levelSum[0][i], out.levelSum[1][i]);
+            storeLanes (levels.peakMaxima(), out.peakMax[0][i], out.peakMax[1][i]);
+            storeLanes (levels.rmsMaxima(), out.rmsMax[0][i], out.rmsMax[1][i]);
+        }
+    }
 }
 } // namespace detector

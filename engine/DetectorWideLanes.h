@@ -239,6 +239,15 @@ struct DetectorLanesBase
         carried.follower[1] = lanes::bands (followers, 1, &PeakFollower::state);
     }
 
+    // As detector::DetectorLanesBase::step.
+    template <typename Signals>
+    SOLVAR_AVX2_INLINE auto step (CarriedLanes& carried, const Signals& x) const noexcept
+    {
+        const auto& detector = static_cast<const Detector&> (*this);
+        detector.advance (carried, x);
+        return detector.levelsOf (Detector::snapshotOf (carried));
+    }
+
     SOLVAR_AVX2_INLINE void store (const CarriedLanes& carried, std::array<PeakFollower, 6>& followers,
                                    SampleLoopState& state, bool anySample) const noexcept
     {
@@ -249,7 +258,7 @@ struct DetectorLanesBase
 
         if (anySample)
         {
-            static_cast<const Detector&> (*this).levelsOf (carried).storeTo (state);
+            static_cast<const Detector&> (*this).levelsOf (Detector::snapshotOf (carried)).storeTo (state);
             setLeds (state);
         }
     }
@@ -293,7 +302,11 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         lanes::storeBands (carried.rms[1], state.bandRmsState[1]);
     }
 
-    SOLVAR_AVX2_INLINE UnlinkedLevels levelsOf (const CarriedLanes& carried) const noexcept
+    using Snapshot = CarriedLanes;
+
+    SOLVAR_AVX2_INLINE static Snapshot snapshotOf (const CarriedLanes& carried) noexcept { return carried; }
+
+    SOLVAR_AVX2_INLINE UnlinkedLevels levelsOf (const Snapshot& carried) const noexcept
     {
         UnlinkedLevels v;
         const auto& p = carried.follower;
@@ -302,7 +315,7 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         return v;
     }
 
-    SOLVAR_AVX2_INLINE UnlinkedLevels step (CarriedLanes& carried, const ChannelBands& x) const noexcept
+    SOLVAR_AVX2_INLINE void advance (CarriedLanes& carried, const ChannelBands& x) const noexcept
     {
         follow (carried, x);
 
@@ -314,13 +327,11 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         const auto sharedEnergy2 = _mm256_mul_pd (_mm256_mul_pd (rmsShare, b[1]), b[1]);
         stepRms (carried.rms[0], _mm256_add_pd (ownEnergy1, sharedEnergy2));
         stepRms (carried.rms[1], _mm256_add_pd (ownEnergy2, sharedEnergy1));
-
-        return levelsOf (carried);
     }
 
-    SOLVAR_AVX2_INLINE UnlinkedLevels step (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
+    SOLVAR_AVX2_INLINE void advance (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
     {
-        return step (carried, lanes::channelBandsOf (split));
+        advance (carried, lanes::channelBandsOf (split));
     }
 
 private:
@@ -364,19 +375,30 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
         lanes::storeBands (carried.rms[0], state.bandRmsState[0]);
     }
 
-    SOLVAR_AVX2_INLINE LinkedLevels levelsOf (const CarriedLanes& carried) const noexcept
+    // What levelsOf reads: the followers and the RMS states in use.
+    struct Snapshot
+    {
+        __m256d follower[2], rms;
+    };
+
+    SOLVAR_AVX2_INLINE static Snapshot snapshotOf (const CarriedLanes& carried) noexcept
+    {
+        return { { carried.follower[0], carried.follower[1] }, carried.rms[0] };
+    }
+
+    SOLVAR_AVX2_INLINE LinkedLevels levelsOf (const Snapshot& carried) const noexcept
     {
         // The louder of the two channels' followers, then the band's peak level.
         const auto pk = _mm256_mul_pd (_mm256_max_pd (carried.follower[0], carried.follower[1]), peakScale);
 
         LinkedLevels v;
-        v.rms = _mm256_sqrt_pd (carried.rms[0]);
+        v.rms = _mm256_sqrt_pd (carried.rms);
         v.peak = lanes::pullTowardsRms (pk, v.rms, pullLimit, pullOffset);
         v.level = lanes::bandLevel (v.rms, v.peak, weight);
         return v;
     }
 
-    SOLVAR_AVX2_INLINE LinkedLevels step (CarriedLanes& carried, const ChannelBands& x) const noexcept
+    SOLVAR_AVX2_INLINE void advance (CarriedLanes& carried, const ChannelBands& x) const noexcept
     {
         follow (carried, x);
 
@@ -384,13 +406,11 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
         const auto energy = _mm256_add_pd (_mm256_mul_pd (x.channel[0], x.channel[0]),
                                            _mm256_mul_pd (x.channel[1], x.channel[1]));
         stepRms (carried.rms[0], energy);
-
-        return levelsOf (carried);
     }
 
-    SOLVAR_AVX2_INLINE LinkedLevels step (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
+    SOLVAR_AVX2_INLINE void advance (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
     {
-        return step (carried, lanes::channelBandsOf (split));
+        advance (carried, lanes::channelBandsOf (split));
     }
 };
 

@@ -183,10 +183,12 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         return v;
     } };
 
-    // The block runs in chunks, each in six passes: sidechain and detector;
-    // the level logarithms (no carried state, so the samples overlap); the
-    // envelopes and the frequency-dependent ratio; the gain computer; the
-    // gains from dB to linear (no carried state either); the audio path. Each pass
+    // The block runs in chunks, each in six passes: sidechain and the
+    // detector's carried steps, then the band levels that follow from them (no
+    // carried state, so the samples overlap); the level logarithms (none
+    // either); the envelopes and the frequency-dependent ratio; the gain
+    // computer; the gains from dB to linear (no carried state either); the
+    // audio path. Each pass
     // carries only its own short chains from sample to sample. Per sample,
     // the arithmetic and its order are those of one pass through the whole
     // chain; the two flags a sample's audio path needs from the first pass
@@ -205,6 +207,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         std::array<std::array<float, chunkSize>, 2> inverseRatios, grLimit;
         std::array<float, chunkSize> linkLimit;
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
+        std::array<typename DetectorLanes::Snapshot, chunkSize> detectorSnapshots;
     } c;
 
     for (size_t chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
@@ -216,7 +219,8 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         // The chunk's noises, drawn before pass 1 uses the sidechain's and pass 6 the gain's.
         noise.drawPerSample (c.noiseDraws.data(), n);
 
-        // Pass 1: Hygge pre-stage, mid/side, sidechain, noise, band split and detector.
+        // Pass 1: Hygge pre-stage, mid/side, sidechain, noise, band split and
+        // the detector's carried steps.
         for (size_t i = 0; i < n; ++i)
         {
             const auto& raw = frontEndRaw.now();
@@ -256,35 +260,19 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             const auto& draws = c.noiseDraws[i];
             const auto noisy = sidechain::withNoise (sc, draws[0], draws[1]);
 
-            const auto levels = detectorLanes.step (detectorStates, bandSplit.split (bandSplitStates, noisy));
-            c.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
-
-            const auto transients = raw.transients;
-            c.transients[i] = transients;
-
-            if constexpr (linked)
-            {
-                levels.copyBandLevels (c.bandLevels[0][i]);
-                _mm_store_sd (&c.levelSum[0][i], levels.sums());
-
-                if (transients)
-                {
-                    _mm_store_sd (&c.peakMax[0][i], levels.peakMaxima());
-                    _mm_store_sd (&c.rmsMax[0][i], levels.rmsMaxima());
-                }
-            }
-            else
-            {
-                levels.copyBandLevels (c.bandLevels[0][i], c.bandLevels[1][i]);
-                detector::storeLanes (levels.sums(), c.levelSum[0][i], c.levelSum[1][i]);
-
-                if (transients)
-                {
-                    detector::storeLanes (levels.peakMaxima(), c.peakMax[0][i], c.peakMax[1][i]);
-                    detector::storeLanes (levels.rmsMaxima(), c.rmsMax[0][i], c.rmsMax[1][i]);
-                }
-            }
+            detectorLanes.advance (detectorStates, bandSplit.split (bandSplitStates, noisy));
+            c.detectorSnapshots[i] = DetectorLanes::snapshotOf (detectorStates);
+            c.transients[i] = raw.transients;
         }
+
+        // The detector's band levels, their sums and maxima.
+        detector::levelsOfChunk<linked> (detectorLanes, c.detectorSnapshots.data(),
+                                         { { { c.bandLevels[0].data(), c.bandLevels[1].data() } },
+                                           { { c.levelSum[0].data(), c.levelSum[1].data() } },
+                                           { { c.peakMax[0].data(), c.peakMax[1].data() } },
+                                           { { c.rmsMax[0].data(), c.rmsMax[1].data() } },
+                                           c.rmsWonBands.data() },
+                                         n);
 
         // Pass 2: levels in dB.
         const auto allTransients = std::all_of (c.transients.begin(), c.transients.begin() + (std::ptrdiff_t) n,

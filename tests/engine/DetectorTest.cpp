@@ -328,7 +328,10 @@ struct DetectorRunInput
     SampleLoopState state;
     std::vector<detector::BandSplitOutput> signals;
     size_t blockSize = 1; // the state is stored and loaded again between blocks, as between host blocks
+    size_t chunkSize = 0; // 0: a step per sample; otherwise the carried steps, then levelsOfChunk, per chunk of a block
 };
+
+constexpr size_t largestChunk = 64;
 
 template <bool linked, typename Lanes>
 SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
@@ -337,35 +340,86 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
     const Lanes lanes (in.coefficients, run.followers);
     auto carried = lanes.load (run.followers, run.state);
 
-    const auto put = [&run] (__m128d v)
+    const auto put = [&run] (double channel1, double channel2)
+    {
+        run.values.push_back (channel1);
+
+        if (! linked)
+            run.values.push_back (channel2);
+    };
+
+    const auto putLanes = [&put] (__m128d v)
     {
         alignas (16) double lane[2];
         _mm_store_pd (lane, v);
-        run.values.push_back (lane[0]);
-
-        if (! linked)
-            run.values.push_back (lane[1]);
+        put (lane[0], lane[1]);
     };
 
-    for (size_t i = 0; i < in.signals.size(); ++i)
+    const auto putBandLevels = [&run] (const std::array<std::array<double, 3>, 2>& bandLevels)
     {
-        const auto levels = lanes.step (carried, in.signals[i]);
-        run.rmsWon.push_back (levels.rmsWonBands());
-        std::array<std::array<double, 3>, 2> bandLevels {};
-
-        if constexpr (linked)
-            levels.copyBandLevels (bandLevels[0]);
-        else
-            levels.copyBandLevels (bandLevels[0], bandLevels[1]);
-
         for (const auto& channel : bandLevels)
             run.values.insert (run.values.end(), channel.begin(), channel.end());
+    };
 
-        put (levels.sums());
-        put (levels.peakMaxima());
-        put (levels.rmsMaxima());
+    for (size_t blockStart = 0; blockStart < in.signals.size(); blockStart += in.blockSize)
+    {
+        const auto blockEnd = std::min (in.signals.size(), blockStart + in.blockSize);
 
-        if ((i + 1) % in.blockSize == 0)
+        if (in.chunkSize == 0)
+        {
+            for (size_t i = blockStart; i < blockEnd; ++i)
+            {
+                const auto levels = lanes.step (carried, in.signals[i]);
+                run.rmsWon.push_back (levels.rmsWonBands());
+                std::array<std::array<double, 3>, 2> bandLevels {};
+
+                if constexpr (linked)
+                    levels.copyBandLevels (bandLevels[0]);
+                else
+                    levels.copyBandLevels (bandLevels[0], bandLevels[1]);
+
+                putBandLevels (bandLevels);
+                putLanes (levels.sums());
+                putLanes (levels.peakMaxima());
+                putLanes (levels.rmsMaxima());
+            }
+        }
+        else
+        {
+            for (size_t chunkStart = blockStart; chunkStart < blockEnd; chunkStart += in.chunkSize)
+            {
+                const auto n = std::min (in.chunkSize, blockEnd - chunkStart);
+                std::array<typename Lanes::Snapshot, largestChunk> snapshots;
+                std::array<std::array<std::array<double, 3>, largestChunk>, 2> bandLevels {};
+                std::array<std::array<double, largestChunk>, 2> sums {}, peakMaxima {}, rmsMaxima {};
+                std::array<unsigned char, largestChunk> rmsWon {};
+
+                for (size_t i = 0; i < n; ++i)
+                {
+                    lanes.advance (carried, in.signals[chunkStart + i]);
+                    snapshots[i] = Lanes::snapshotOf (carried);
+                }
+
+                detector::levelsOfChunk<linked> (lanes, snapshots.data(),
+                                                 { { { bandLevels[0].data(), bandLevels[1].data() } },
+                                                   { { sums[0].data(), sums[1].data() } },
+                                                   { { peakMaxima[0].data(), peakMaxima[1].data() } },
+                                                   { { rmsMaxima[0].data(), rmsMaxima[1].data() } },
+                                                   rmsWon.data() },
+                                                 n);
+
+                for (size_t i = 0; i < n; ++i)
+                {
+                    run.rmsWon.push_back (rmsWon[i]);
+                    putBandLevels ({ { bandLevels[0][i], bandLevels[1][i] } });
+                    put (sums[0][i], sums[1][i]);
+                    put (peakMaxima[0][i], peakMaxima[1][i]);
+                    put (rmsMaxima[0][i], rmsMaxima[1][i]);
+                }
+            }
+        }
+
+        if (blockEnd < in.signals.size())
         {
             lanes.store (carried, run.followers, run.state, true);
             carried = lanes.load (run.followers, run.state);
@@ -388,6 +442,16 @@ SOLVAR_AVX2_FLATTENED DetectorRun runWideLanes (const DetectorRunInput& in)
     return runDetector<linked, detector::wide::Lanes<linked>> (in);
 }
 
+DetectorRun runSseLanes (bool linked, const DetectorRunInput& in)
+{
+    return linked ? runSseLanes<true> (in) : runSseLanes<false> (in);
+}
+
+DetectorRun runWideLanes (bool linked, const DetectorRunInput& in)
+{
+    return linked ? runWideLanes<true> (in) : runWideLanes<false> (in);
+}
+
 template <typename T>
 bool sameBits (const T& a, const T& b)
 {
@@ -408,14 +472,29 @@ size_t firstDifference (const std::vector<double>& a, const std::vector<double>&
 
     return std::min (a.size(), b.size());
 }
-} // namespace
 
-TEST (Detector, WideLanesGiveTheSseLanesBitsLinkedAndUnlinked)
+void expectSameBits (const DetectorRun& actual, const DetectorRun& expected)
 {
-    if (! cpu_dispatch::hasAvx2())
-        GTEST_SKIP() << "this machine runs the baseline versions only";
+    EXPECT_EQ (actual.rmsWon, expected.rmsWon);
+    EXPECT_TRUE (sameBits (actual.values, expected.values))
+        << "first difference at value " << firstDifference (actual.values, expected.values);
 
-    std::mt19937 random (20261228);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_TRUE (sameBits (actual.followers[i].state, expected.followers[i].state)) << "follower " << i;
+
+    const auto& a = actual.state;
+    const auto& b = expected.state;
+    EXPECT_TRUE (sameBits (a.bandRmsState, b.bandRmsState));
+    EXPECT_TRUE (sameBits (a.bandRmsLevel, b.bandRmsLevel));
+    EXPECT_TRUE (sameBits (a.bandPeakLevel, b.bandPeakLevel));
+    EXPECT_TRUE (sameBits (a.bandLevel, b.bandLevel));
+    EXPECT_TRUE (sameBits (a.ledLevels, b.ledLevels));
+}
+
+// Random coefficients, followers, RMS states and band signals, with silences,
+// held values, ties and zero shares, split into random blocks.
+DetectorRunInput randomRunInput (std::mt19937& random, int trial)
+{
     const auto uniform = [&random] (double low, double high) { return std::uniform_real_distribution<double> (low, high) (random); };
     const auto chance = [&] (double p) { return uniform (0.0, 1.0) < p; };
 
@@ -435,78 +514,107 @@ TEST (Detector, WideLanesGiveTheSseLanesBitsLinkedAndUnlinked)
         return (float) ((chance (0.5) ? -1.0 : 1.0) * std::pow (10.0, uniform (-7.0, 0.5)));
     };
 
+    // Some trials hold the RMS and the peaks at 0.5 (a one-pole at 0 Hz,
+    // followers without release, quiet signals): the peak ties the RMS.
+    const auto held = trial % 8 == 1;
+    DetectorRunInput in;
+    auto& c = in.coefficients;
+
+    for (size_t band = 0; band < 3; ++band)
+    {
+        c.rms[band] = OnePoleCoefficients::at (held ? 0.0 : uniform (0.05, 2000.0), 48000);
+        c.weight[band] = uniform (0.1, 2.0);
+        c.peakScale[band] = held ? 1.0 : chance (0.2) ? 0.0 : uniform (0.3, 1.5);
+        c.rmsLink[band] = share (2.0);
+        c.peakLink[band] = share (1.0);
+    }
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const auto attack = chance (0.25) ? 0.0f : (float) uniform (0.0, 3.0);
+        const auto m = std::min (1.0f, attack);
+        c.peakPullLimit[ch] = (double) m * 1.25 - 1.0;
+        c.peakPullOffset[ch] = (double) (m * 0.333f - 1.0f);
+    }
+
+    for (auto& f : in.followers)
+    {
+        f.releaseCoef = chance (0.1) ? 0.0 : std::pow (0.5, 1.0 / (48000.0 * uniform (0.0001, 2.0)));
+        f.state = chance (0.3) ? 0.0 : uniform (0.0, 2.0);
+
+        if (held)
+            f = { 0.5, 1.0, 1.0 };
+    }
+
+    for (auto& channel : in.state.bandRmsState)
+        for (auto& s : channel)
+            s = held ? 0.25 : chance (0.3) ? 0.0 : uniform (0.0, 1.5);
+
+    const auto silentFrom = std::uniform_int_distribution<size_t> (0, 600) (random);
+
+    for (size_t i = 0; i < 700; ++i)
+    {
+        // Lanes 0 and 1 of the low path are the mid path's first sections, which the detector ignores.
+        const auto x = [&] { return i >= silentFrom && i < silentFrom + 40 ? 0.0f : sample() * (held ? 0.1f : 1.0f); };
+        in.signals.push_back ({ _mm_setr_ps (x(), x(), x(), x()), _mm_setr_ps (x(), x(), x(), x()) });
+    }
+
+    in.blockSize = trial % 5 == 2 ? 1 : std::uniform_int_distribution<size_t> (2, 80) (random);
+
+    if (trial == 0)
+        in.signals.clear(); // an empty block keeps the last values
+
+    return in;
+}
+} // namespace
+
+TEST (Detector, WideLanesGiveTheSseLanesBitsLinkedAndUnlinked)
+{
+    if (! cpu_dispatch::hasAvx2())
+        GTEST_SKIP() << "this machine runs the baseline versions only";
+
+    std::mt19937 random (20261228);
+
     for (int trial = 0; trial < 40; ++trial)
     {
-        // Some trials hold the RMS and the peaks at 0.5 (a one-pole at 0 Hz,
-        // followers without release, quiet signals): the peak ties the RMS.
-        const auto held = trial % 8 == 1;
-        DetectorRunInput in;
-        auto& c = in.coefficients;
-
-        for (size_t band = 0; band < 3; ++band)
-        {
-            c.rms[band] = OnePoleCoefficients::at (held ? 0.0 : uniform (0.05, 2000.0), 48000);
-            c.weight[band] = uniform (0.1, 2.0);
-            c.peakScale[band] = held ? 1.0 : chance (0.2) ? 0.0 : uniform (0.3, 1.5);
-            c.rmsLink[band] = share (2.0);
-            c.peakLink[band] = share (1.0);
-        }
-
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            const auto attack = chance (0.25) ? 0.0f : (float) uniform (0.0, 3.0);
-            const auto m = std::min (1.0f, attack);
-            c.peakPullLimit[ch] = (double) m * 1.25 - 1.0;
-            c.peakPullOffset[ch] = (double) (m * 0.333f - 1.0f);
-        }
-
-        for (auto& f : in.followers)
-        {
-            f.releaseCoef = chance (0.1) ? 0.0 : std::pow (0.5, 1.0 / (48000.0 * uniform (0.0001, 2.0)));
-            f.state = chance (0.3) ? 0.0 : uniform (0.0, 2.0);
-
-            if (held)
-                f = { 0.5, 1.0, 1.0 };
-        }
-
-        for (auto& channel : in.state.bandRmsState)
-            for (auto& s : channel)
-                s = held ? 0.25 : chance (0.3) ? 0.0 : uniform (0.0, 1.5);
-
-        const auto silentFrom = std::uniform_int_distribution<size_t> (0, 600) (random);
-
-        for (size_t i = 0; i < 700; ++i)
-        {
-            // Lanes 0 and 1 of the low path are the mid path's first sections, which the detector ignores.
-            const auto x = [&] { return i >= silentFrom && i < silentFrom + 40 ? 0.0f : sample() * (held ? 0.1f : 1.0f); };
-            in.signals.push_back ({ _mm_setr_ps (x(), x(), x(), x()), _mm_setr_ps (x(), x(), x(), x()) });
-        }
-
-        in.blockSize = trial % 5 == 2 ? 1 : std::uniform_int_distribution<size_t> (2, 80) (random);
-
-        if (trial == 0)
-            in.signals.clear(); // an empty block keeps the last values
+        const auto in = randomRunInput (random, trial);
 
         for (const auto linked : { true, false })
         {
             SCOPED_TRACE (testing::Message() << "trial " << trial << (linked ? ", linked" : ", unlinked") << ", blocks of "
                                              << in.blockSize);
-            const auto sse = linked ? runSseLanes<true> (in) : runSseLanes<false> (in);
-            const auto wide = linked ? runWideLanes<true> (in) : runWideLanes<false> (in);
+            expectSameBits (runWideLanes (linked, in), runSseLanes (linked, in));
+        }
+    }
+}
 
-            EXPECT_EQ (wide.rmsWon, sse.rmsWon);
-            EXPECT_TRUE (sameBits (wide.values, sse.values)) << "first difference at value " << firstDifference (wide.values, sse.values);
+// The sample loop runs the carried steps over a chunk, then the band values
+// of the whole chunk: in either version, whatever the chunk and block sizes,
+// every value is the one the step per sample gives.
+TEST (Detector, ChunksGiveTheStepsValuesBitForBitBothVersions)
+{
+    std::mt19937 random (20261229);
 
-            for (size_t i = 0; i < 6; ++i)
-                EXPECT_TRUE (sameBits (wide.followers[i].state, sse.followers[i].state)) << "follower " << i;
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        auto in = randomRunInput (random, trial);
 
-            const auto& a = wide.state;
-            const auto& b = sse.state;
-            EXPECT_TRUE (sameBits (a.bandRmsState, b.bandRmsState));
-            EXPECT_TRUE (sameBits (a.bandRmsLevel, b.bandRmsLevel));
-            EXPECT_TRUE (sameBits (a.bandPeakLevel, b.bandPeakLevel));
-            EXPECT_TRUE (sameBits (a.bandLevel, b.bandLevel));
-            EXPECT_TRUE (sameBits (a.ledLevels, b.ledLevels));
+        for (const auto linked : { true, false })
+        {
+            const auto stepped = runSseLanes (linked, in);
+
+            for (const size_t chunkSize : { (size_t) 1, (size_t) 3, (size_t) 7, largestChunk })
+            {
+                SCOPED_TRACE (testing::Message() << "trial " << trial << (linked ? ", linked" : ", unlinked")
+                                                 << ", blocks of " << in.blockSize << ", chunks of " << chunkSize);
+                in.chunkSize = chunkSize;
+                expectSameBits (runSseLanes (linked, in), stepped);
+
+                if (cpu_dispatch::hasAvx2())
+                    expectSameBits (runWideLanes (linked, in), stepped);
+
+                in.chunkSize = 0;
+            }
         }
     }
 }
