@@ -575,19 +575,21 @@ inline void storeLanes (__m128d v, double& channel1, double& channel2) noexcept
     _mm_storeh_pd (&channel2, v);
 }
 
-// A chunk's detector values, per sample, as the later passes read them.
+// A chunk's detector values, per sample, as the later passes read them; the
+// maxima only when asked for (the transient modifiers' inputs).
 struct ChunkLevels
 {
     std::array<std::array<double, 3>*, 2> bandLevels;
     std::array<double*, 2> levelSum, peakMax, rmsMax;
     unsigned char* rmsWonBands;
+    bool maxima;
 };
 
 // The band values of a chunk's samples from the snapshots the carried steps
 // left after each. Nothing passes from one sample to the next here, so the
 // samples' square roots overlap instead of holding up the carried steps.
 // DetectorLanes: Lanes<linked> or, in the AVX2 version, wide::Lanes<linked>.
-template <bool linked, typename DetectorLanes>
+template <bool linked, bool maxima, typename DetectorLanes>
 SOLVAR_ALWAYS_INLINE void levelsOfChunk (const DetectorLanes& detectorLanes,
                                          const typename DetectorLanes::Snapshot* snapshots, const ChunkLevels& out,
                                          size_t n) noexcept
@@ -601,16 +603,35 @@ SOLVAR_ALWAYS_INLINE void levelsOfChunk (const DetectorLanes& detectorLanes,
         {
             levels.copyBandLevels (out.bandLevels[0][i]);
             _mm_store_sd (out.levelSum[0] + i, levels.sums());
-            _mm_store_sd (out.peakMax[0] + i, levels.peakMaxima());
-            _mm_store_sd (out.rmsMax[0] + i, levels.rmsMaxima());
+
+            if constexpr (maxima)
+            {
+                _mm_store_sd (out.peakMax[0] + i, levels.peakMaxima());
+                _mm_store_sd (out.rmsMax[0] + i, levels.rmsMaxima());
+            }
         }
         else
         {
             levels.copyBandLevels (out.bandLevels[0][i], out.bandLevels[1][i]);
             storeLanes (levels.sums(), out.levelSum[0][i], out.levelSum[1][i]);
-            storeLanes (levels.peakMaxima(), out.peakMax[0][i], out.peakMax[1][i]);
-            storeLanes (levels.rmsMaxima(), out.rmsMax[0][i], out.rmsMax[1][i]);
+
+            if constexpr (maxima)
+            {
+                storeLanes (levels.peakMaxima(), out.peakMax[0][i], out.peakMax[1][i]);
+                storeLanes (levels.rmsMaxima(), out.rmsMax[0][i], out.rmsMax[1][i]);
+            }
         }
     }
+}
+
+template <bool linked, typename DetectorLanes>
+SOLVAR_ALWAYS_INLINE void levelsOfChunk (const DetectorLanes& detectorLanes,
+                                         const typename DetectorLanes::Snapshot* snapshots, const ChunkLevels& out,
+                                         size_t n) noexcept
+{
+    if (out.maxima)
+        levelsOfChunk<linked, true> (detectorLanes, snapshots, out, n);
+    else
+        levelsOfChunk<linked, false> (detectorLanes, snapshots, out, n);
 }
 } // namespace detector

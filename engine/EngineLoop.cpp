@@ -265,13 +265,16 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             c.transients[i] = raw.transients;
         }
 
-        // The detector's band levels, their sums and maxima.
+        // The detector's band levels, their sums and, for the transient modifiers, maxima.
+        const auto anyTransients = std::any_of (c.transients.begin(), c.transients.begin() + (std::ptrdiff_t) n,
+                                                [] (unsigned char on) { return on != 0; });
         detector::levelsOfChunk<linked> (detectorLanes, c.detectorSnapshots.data(),
                                          { { { c.bandLevels[0].data(), c.bandLevels[1].data() } },
                                            { { c.levelSum[0].data(), c.levelSum[1].data() } },
                                            { { c.peakMax[0].data(), c.peakMax[1].data() } },
                                            { { c.rmsMax[0].data(), c.rmsMax[1].data() } },
-                                           c.rmsWonBands.data() },
+                                           c.rmsWonBands.data(),
+                                           anyTransients },
                                          n);
 
         // Pass 2: levels in dB.

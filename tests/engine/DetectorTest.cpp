@@ -329,6 +329,7 @@ struct DetectorRunInput
     std::vector<detector::BandSplitOutput> signals;
     size_t blockSize = 1; // the state is stored and loaded again between blocks, as between host blocks
     size_t chunkSize = 0; // 0: a step per sample; otherwise the carried steps, then levelsOfChunk, per chunk of a block
+    bool maxima = true;   // without, the run has no maxima
 };
 
 constexpr size_t largestChunk = 64;
@@ -380,8 +381,12 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
 
                 putBandLevels (bandLevels);
                 putLanes (levels.sums());
-                putLanes (levels.peakMaxima());
-                putLanes (levels.rmsMaxima());
+
+                if (in.maxima)
+                {
+                    putLanes (levels.peakMaxima());
+                    putLanes (levels.rmsMaxima());
+                }
             }
         }
         else
@@ -405,7 +410,8 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
                                                    { { sums[0].data(), sums[1].data() } },
                                                    { { peakMaxima[0].data(), peakMaxima[1].data() } },
                                                    { { rmsMaxima[0].data(), rmsMaxima[1].data() } },
-                                                   rmsWon.data() },
+                                                   rmsWon.data(),
+                                                   in.maxima },
                                                  n);
 
                 for (size_t i = 0; i < n; ++i)
@@ -413,8 +419,12 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
                     run.rmsWon.push_back (rmsWon[i]);
                     putBandLevels ({ { bandLevels[0][i], bandLevels[1][i] } });
                     put (sums[0][i], sums[1][i]);
-                    put (peakMaxima[0][i], peakMaxima[1][i]);
-                    put (rmsMaxima[0][i], rmsMaxima[1][i]);
+
+                    if (in.maxima)
+                    {
+                        put (peakMaxima[0][i], peakMaxima[1][i]);
+                        put (rmsMaxima[0][i], rmsMaxima[1][i]);
+                    }
                 }
             }
         }
@@ -590,7 +600,7 @@ TEST (Detector, WideLanesGiveTheSseLanesBitsLinkedAndUnlinked)
 
 // The sample loop runs the carried steps over a chunk, then the band values
 // of the whole chunk: in either version, whatever the chunk and block sizes,
-// every value is the one the step per sample gives.
+// with or without the maxima, every value is the one the step per sample gives.
 TEST (Detector, ChunksGiveTheStepsValuesBitForBitBothVersions)
 {
     std::mt19937 random (20261229);
@@ -598,6 +608,7 @@ TEST (Detector, ChunksGiveTheStepsValuesBitForBitBothVersions)
     for (int trial = 0; trial < 40; ++trial)
     {
         auto in = randomRunInput (random, trial);
+        in.maxima = trial % 3 != 1;
 
         for (const auto linked : { true, false })
         {
@@ -606,7 +617,8 @@ TEST (Detector, ChunksGiveTheStepsValuesBitForBitBothVersions)
             for (const size_t chunkSize : { (size_t) 1, (size_t) 3, (size_t) 7, largestChunk })
             {
                 SCOPED_TRACE (testing::Message() << "trial " << trial << (linked ? ", linked" : ", unlinked")
-                                                 << ", blocks of " << in.blockSize << ", chunks of " << chunkSize);
+                                                 << ", blocks of " << in.blockSize << ", chunks of " << chunkSize
+                                                 << (in.maxima ? "" : ", no maxima"));
                 in.chunkSize = chunkSize;
                 expectSameBits (runSseLanes (linked, in), stepped);
 
