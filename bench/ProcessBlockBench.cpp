@@ -71,6 +71,17 @@ void BM_ProcessBlockHeavy (benchmark::State& state)
     runProcessBlock (state, (float) state.range (0), (double) state.range (1), 512, heavySettings);
 }
 
+// The noise lies below the default threshold, so the rows above never
+// compress. These rows set both thresholds 30 dB lower, so the envelopes
+// attack and release and their times move with the signal: the defaults
+// (settings 0) and the heavy settings (1), in real-time quality.
+void BM_ProcessBlockCompressing (benchmark::State& state)
+{
+    auto settings = state.range (0) == 0 ? Settings {} : heavySettings;
+    settings.insert (settings.end(), { { "thresholdParam", -30.0f }, { "thresholdCh2Param", -30.0f } });
+    runProcessBlock (state, 1.0f, 48000.0, 512, settings);
+}
+
 // Both Hygge stages on, real-time quality, at several host block sizes.
 void BM_ProcessBlockHygge (benchmark::State& state)
 {
@@ -92,6 +103,8 @@ void qualityRows (benchmark::internal::Benchmark* b)
 BENCHMARK (BM_ProcessBlock)->Apply (qualityRows);
 
 BENCHMARK (BM_ProcessBlockHeavy)->Apply (qualityRows);
+
+BENCHMARK (BM_ProcessBlockCompressing)->ArgNames ({ "settings" })->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (BM_ProcessBlockHygge)
     ->ArgNames ({ "block" })

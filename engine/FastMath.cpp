@@ -13,6 +13,30 @@
 
 namespace fast_math
 {
+namespace detail
+{
+static LogBuckets makeLogBuckets() noexcept
+{
+    LogBuckets buckets;
+
+    for (std::uint32_t i = 0; i < 128; ++i)
+    {
+        const auto lowBits = 0x3f400000u + (i << 16), highBits = lowBits + (1u << 16);
+        float low, high;
+        std::memcpy (&low, &lowBits, sizeof (low));
+        std::memcpy (&high, &highBits, sizeof (high));
+
+        const auto reciprocal = (i == 63 || i == 64) ? 1.0 : (double) (float) (2.0 / ((double) low + (double) high));
+        buckets.reciprocal[i] = reciprocal;
+        buckets.minusLogReciprocal[i] = -std::log (reciprocal);
+    }
+
+    return buckets;
+}
+
+const LogBuckets logBuckets = makeLogBuckets();
+} // namespace detail
+
 namespace
 {
 // The baseline versions stay functions of their own, compiled as they were

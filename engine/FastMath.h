@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -53,11 +54,30 @@ inline double levelDb (double x) noexcept
     return levelDbOfSplit (exponent, m);
 }
 
-// The level of a single-precision x, the same value as levelDb ((double) x)
-// for every normal positive x, with a shorter split: the exponent taken from
-// the bits less those of the float just above sqrt (1/2) folds the upper
-// half down without a branch. Zero, negative, subnormal, infinite and NaN
-// inputs take std::log10 (a subnormal float is within 1e-10 dB of levelDb).
+namespace detail
+{
+// The mantissa range [0.75, 1.5) of levelDbOfFloat in 128 buckets of 2^16
+// float steps (1/256 wide below 1, 1/128 above): per bucket a reciprocal c
+// of its centre, rounded to single precision, and -ln c. The two buckets
+// that meet at 1 take c = 1, so values near 1 need no table term.
+struct LogBuckets
+{
+    std::array<double, 128> reciprocal, minusLogReciprocal;
+};
+
+extern const LogBuckets logBuckets;
+} // namespace detail
+
+// The level of a single-precision x, for the release curve, whose chain
+// from one sample to the next runs through it. x = 2^e m with m in
+// [0.75, 1.5) (the exponent taken from the bits less those of 0.75, without
+// a branch); m c - 1 = r is exact (24 by 24 significant bits) and at most
+// 1/128 in size, so ln m = -ln c + ln (1 + r) with the series of ln (1 + r)
+// to the r^6 term, in a short-latency order; the first term left out is
+// below 2.5e-16. The result is within 3e-15 dB plus 5e-16 of itself of the
+// exact level (a table read instead of levelDb's division and longer series);
+// exactly 0 at 1. Zero, negative, subnormal, infinite and NaN inputs take
+// std::log10 (a subnormal float is within 1e-10 dB of levelDb).
 inline double levelDbOfFloat (float x) noexcept
 {
     std::uint32_t bits;
@@ -67,12 +87,20 @@ inline double levelDbOfFloat (float x) noexcept
     if (bits - 0x00800000u >= 0x7f000000u)
         return 20.0 * std::log10 ((double) x);
 
-    constexpr std::uint32_t justAboveSqrtHalf = 0x3f3504f4u;
-    const auto exponent = (int) ((std::int32_t) (bits - justAboveSqrtHalf) >> 23);
+    constexpr std::uint32_t threeQuarters = 0x3f400000u;
+    const auto exponent = (int) ((std::int32_t) (bits - threeQuarters) >> 23);
     const auto mBits = bits - ((std::uint32_t) exponent << 23);
     float m;
     std::memcpy (&m, &mBits, sizeof (m));
-    return levelDbOfSplit (exponent, (double) m);
+    const auto bucket = (mBits - threeQuarters) >> 16;
+
+    const auto r = (double) m * detail::logBuckets.reciprocal[bucket] - 1.0;
+    const auto r2 = r * r;
+    const auto logOnePlusR = (r - r2 * 0.5) + r2 * r * ((1.0 / 3.0 - r * 0.25) + r2 * (0.2 - r * (1.0 / 6.0)));
+
+    constexpr double ln2 = 0.6931471805599453;
+    constexpr double dbPerNeper = 8.685889638065037; // 20 / ln (10)
+    return ((double) exponent * ln2 + (detail::logBuckets.minusLogReciprocal[bucket] + logOnePlusR)) * dbPerNeper;
 }
 } // namespace fast_math
 

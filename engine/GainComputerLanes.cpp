@@ -102,7 +102,8 @@ struct Lanes
 
     static SOLVAR_ALWAYS_INLINE V select (M m, V ifSet, V otherwise) noexcept
     {
-        return (V) ((m & (M) ifSet) | (~m & (M) otherwise));
+        // A blend where the target has one, three logic operations where not.
+        return m ? ifSet : otherwise;
     }
 
     static SOLVAR_ALWAYS_INLINE M signBits() noexcept { return (M) all (-0.0); }

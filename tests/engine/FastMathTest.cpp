@@ -76,26 +76,40 @@ TEST (FastMath, LevelDbAgreesWithTheStandard)
     EXPECT_TRUE (std::isnan (fast_math::levelDb (std::numeric_limits<double>::quiet_NaN())));
 }
 
-TEST (FastMath, LevelDbOfFloatIsLevelDbOfTheSameValue)
+TEST (FastMath, LevelDbOfFloatIsWithinItsBoundOfTheExactLevel)
 {
-    const auto sameAsDouble = [] (std::uint32_t bits)
+    // 3e-15 dB plus 5e-16 of the level, against a long double reference.
+    const auto withinBound = [] (std::uint32_t bits)
     {
         float x;
         std::memcpy (&x, &bits, sizeof (x));
-        return fast_math::levelDbOfFloat (x) == fast_math::levelDb ((double) x);
+        const auto exact = 20.0L * std::log10 ((long double) x);
+        const auto error = std::abs ((long double) fast_math::levelDbOfFloat (x) - exact);
+        return error <= 3.0e-15L + 5.0e-16L * std::abs (exact);
     };
 
-    // Every 127th normal positive float, then every float near the fold at
-    // sqrt (2) for the exponents the release coefficients take.
+    // Every 127th normal positive float, then every float in the buckets
+    // round 1, where the release coefficients lie, and at the bucket edges.
     for (std::uint32_t bits = 0x00800000u; bits <= 0x7f7fffffu; bits += 127u)
-        ASSERT_TRUE (sameAsDouble (bits)) << std::hex << bits;
+        ASSERT_TRUE (withinBound (bits)) << std::hex << bits;
 
-    for (std::uint32_t exponentField = 100u; exponentField <= 127u; ++exponentField)
-        for (std::uint32_t mantissa = 0x3504f3u - 2000u; mantissa <= 0x3504f3u + 2000u; ++mantissa)
-            ASSERT_TRUE (sameAsDouble ((exponentField << 23) | mantissa)) << std::hex << mantissa;
+    for (std::uint32_t bits = 0x3f700000u; bits <= 0x3f880000u; ++bits)
+        ASSERT_TRUE (withinBound (bits)) << std::hex << bits;
 
-    for (const auto x : { 1.0f, 0.5f, std::numeric_limits<float>::min(), std::numeric_limits<float>::max() })
-        EXPECT_EQ (fast_math::levelDbOfFloat (x), fast_math::levelDb ((double) x)) << x;
+    for (std::uint32_t exponentField = 1u; exponentField <= 254u; exponentField += 7u)
+        for (std::uint32_t bucketEdge = 0x3f400000u; bucketEdge <= 0x3fc00000u; bucketEdge += 1u << 16)
+            for (const std::uint32_t step : { 0u, 1u, 0x8000u, 0xffffu })
+            {
+                const auto bits = ((bucketEdge + step) & 0x007fffffu) | (exponentField << 23);
+                ASSERT_TRUE (withinBound (bits)) << std::hex << bits;
+            }
+
+    for (const auto x : { 1.0f, 0.5f, 0.75f, 1.5f, std::numeric_limits<float>::min(), std::numeric_limits<float>::max() })
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        EXPECT_TRUE (withinBound (bits)) << x;
+    }
 
     EXPECT_EQ (fast_math::levelDbOfFloat (1.0f), 0.0);
     EXPECT_EQ (fast_math::levelDbOfFloat (0.0f), -std::numeric_limits<double>::infinity());
