@@ -183,13 +183,13 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         return v;
     } };
 
-    // The block runs in chunks, each in six passes: sidechain and the
-    // detector's carried steps, then the band levels that follow from them (no
-    // carried state, so the samples overlap); the level logarithms (none
-    // either); the envelopes and the frequency-dependent ratio; the gain
+    // The block runs in chunks, each in six passes: sidechain and band split,
+    // then the detector's carried steps, then the band levels that follow from
+    // them (no carried state, so the samples overlap); the level logarithms
+    // (none either); the envelopes and the frequency-dependent ratio; the gain
     // computer; the gains from dB to linear (no carried state either); the
-    // audio path. Each pass
-    // carries only its own short chains from sample to sample. Per sample,
+    // audio path. Each pass carries only its own short chains from sample to
+    // sample, so a sample's steps wait less on the one before. Per sample,
     // the arithmetic and its order are those of one pass through the whole
     // chain; the two flags a sample's audio path needs from the first pass
     // are kept with it.
@@ -207,6 +207,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         std::array<std::array<float, chunkSize>, 2> inverseRatios, grLimit;
         std::array<float, chunkSize> linkLimit;
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
+        std::array<detector::BandSplitOutput, chunkSize> bands;
         std::array<typename DetectorLanes::Snapshot, chunkSize> detectorSnapshots;
     } c;
 
@@ -219,8 +220,8 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         // The chunk's noises, drawn before pass 1 uses the sidechain's and pass 6 the gain's.
         noise.drawPerSample (c.noiseDraws.data(), n);
 
-        // Pass 1: Hygge pre-stage, mid/side, sidechain, noise, band split and
-        // the detector's carried steps.
+        // Pass 1: Hygge pre-stage, mid/side, sidechain, noise and band split;
+        // then the detector's followers and RMS one-poles.
         for (size_t i = 0; i < n; ++i)
         {
             const auto& raw = frontEndRaw.now();
@@ -258,11 +259,14 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             // Sidechain, then a small noise that keeps the detector level finite on silence.
             const auto sc = sidechainLanes.process (sidechainStates, raw.sidechain, detector::lanes::pair (x1, x2));
             const auto& draws = c.noiseDraws[i];
-            const auto noisy = sidechain::withNoise (sc, draws[0], draws[1]);
-
-            detectorLanes.advance (detectorStates, bandSplit.split (bandSplitStates, noisy));
-            c.detectorSnapshots[i] = DetectorLanes::snapshotOf (detectorStates);
+            c.bands[i] = bandSplit.split (bandSplitStates, sidechain::withNoise (sc, draws[0], draws[1]));
             c.transients[i] = raw.transients;
+        }
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            detectorLanes.advance (detectorStates, c.bands[i]);
+            c.detectorSnapshots[i] = DetectorLanes::snapshotOf (detectorStates);
         }
 
         // The detector's band levels, their sums and, for the transient modifiers, maxima.
