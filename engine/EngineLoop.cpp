@@ -22,9 +22,9 @@
 // cannot alias the audio buffers or the envelope channels, so the compiler
 // keeps them in registers instead of reloading members after every store and
 // call. The raw parameters that may change within a block are tested on
-// every sample (the frequency-dependent ratio's before every chunk, as its
-// pass runs a chunk at once) through a change count, and read again only
-// when it moves.
+// every sample (the frequency-dependent ratio's and the gain computer's
+// limits before every chunk, as their passes run a chunk at once) through a
+// change count, and read again only when it moves.
 // Nothing is allocated here.
 
 namespace
@@ -204,8 +204,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         std::array<std::array<std::array<double, 3>, chunkSize>, 2> bandLevels;
         std::array<std::array<double, 4>, chunkSize> noiseDraws;
         std::array<std::array<double, chunkSize>, 2> gain;
-        std::array<std::array<float, chunkSize>, 2> inverseRatios, grLimit;
-        std::array<float, chunkSize> linkLimit;
+        std::array<std::array<float, chunkSize>, 2> inverseRatios;
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
         std::array<detector::BandSplitOutput, chunkSize> bands;
         std::array<typename DetectorLanes::Snapshot, chunkSize> detectorSnapshots;
@@ -342,21 +341,14 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             for (size_t ch = 0; ch < 2; ++ch)
                 std::fill_n (c.inverseRatios[ch].begin(), n, inverseRatio[ch]);
 
-        // Pass 4: gain computer and channel-link limit, the reductions in dB,
-        // with the limits the raw values held at each sample.
-        for (size_t i = 0; i < n; ++i)
-        {
-            const auto& raw = outputRaw.now();
-            c.grLimit[0][i] = raw.grLimit[0];
-            c.grLimit[1][i] = raw.grLimit[1];
-            c.linkLimit[i] = raw.linkLimit;
-        }
+        // Pass 4: gain computer and channel-link limit, the reductions in dB.
+        // Its limits are taken per chunk, as the pass runs a chunk at once.
+        const auto& limitsRaw = outputRaw.now();
 
         gain_computer::reduceChunk<linked> (curves, linkLimitOn,
                                             { { { c.envelope[0].data(), c.envelope[1].data() } },
                                               { { c.inverseRatios[0].data(), c.inverseRatios[1].data() } },
-                                              { { c.grLimit[0].data(), c.grLimit[1].data() } },
-                                              c.linkLimit.data() },
+                                              limitsRaw.grLimit, limitsRaw.linkLimit },
                                             { { { c.gain[0].data(), c.gain[1].data() } }, state.envelopeOutput,
                                               state.linkLimitActing },
                                             n);

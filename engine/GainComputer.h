@@ -102,13 +102,13 @@ inline bool limitLinkDifference (double& reduction1Db, double& reduction2Db, flo
 }
 
 // A chunk of samples: per sample its envelope overshoot and inverse ratio per
-// channel, and the limits the raw parameters held at it.
+// channel; the limits, as their raw values stood when the chunk's pass began.
 struct ChunkInputs
 {
     std::array<const double*, 2> envelopeDb;
     std::array<const float*, 2> inverseRatio;
-    std::array<const float*, 2> grLimitDb;
-    const float* linkLimitDb;
+    std::array<float, 2> grLimitDb;
+    float linkLimitDb;
 };
 
 // reductionDb receives both channels' reductions; the bent overshoots and

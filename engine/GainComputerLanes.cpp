@@ -30,14 +30,14 @@ template <bool linked>
 SOLVAR_ALWAYS_INLINE void reduceSample (const std::array<Curve, 2>& curves, bool linkLimitOn, const ChunkInputs& in,
                                         size_t i, const ChunkOutputs& out) noexcept
 {
-    auto reduction1 = computeReduction (in.envelopeDb[0][i], curves[0], in.inverseRatio[0][i], in.grLimitDb[0][i],
+    auto reduction1 = computeReduction (in.envelopeDb[0][i], curves[0], in.inverseRatio[0][i], in.grLimitDb[0],
                                         out.bentOvershootDb[0]);
     auto reduction2 = linked ? reduction1
                              : computeReduction (in.envelopeDb[1][i], curves[1], in.inverseRatio[1][i],
-                                                 in.grLimitDb[1][i], out.bentOvershootDb[1]);
+                                                 in.grLimitDb[1], out.bentOvershootDb[1]);
 
     if (linkLimitOn)
-        out.linkLimitActing = limitLinkDifference (reduction1, reduction2, in.linkLimitDb[i]);
+        out.linkLimitActing = limitLinkDifference (reduction1, reduction2, in.linkLimitDb);
 
     out.reductionDb[0][i] = reduction1;
     out.reductionDb[1][i] = reduction2;
@@ -81,14 +81,6 @@ struct Lanes
         V v;
         std::memcpy (&v, p, sizeof (v));
         return v;
-    }
-
-    // Exactly widened, as (double) of each float.
-    static SOLVAR_ALWAYS_INLINE V loadWidened (const float* p) noexcept
-    {
-        F f;
-        std::memcpy (&f, p, sizeof (f));
-        return __builtin_convertvector (f, V);
     }
 
     static SOLVAR_ALWAYS_INLINE F loadFloats (const float* p) noexcept
@@ -138,7 +130,7 @@ struct Lanes
 
     // computeReduction of one channel's lanes; notFinite collects the lanes
     // whose knee input std::atan would take.
-    static SOLVAR_ALWAYS_INLINE V reduction (const Curve& curve, V envelopeDb, F inverseRatio, V grLimitDb, V& bent,
+    static SOLVAR_ALWAYS_INLINE V reduction (const Curve& curve, V envelopeDb, F inverseRatio, float grLimitDb, V& bent,
                                              M& notFinite) noexcept
     {
         auto o = envelopeDb;
@@ -170,7 +162,7 @@ struct Lanes
         const auto floorDb = all (curve.limitFloorDb);
         // std::max (floorDb, lowered): lowered where floorDb < lowered.
         const auto limited = select (floorDb < lowered, lowered, floorDb);
-        return select ((grLimitDb < all (30.0)) & (over < all (0.0)), limited, r);
+        return grLimitDb < 30.0f ? select (over < all (0.0), limited, r) : r;
     }
 
     template <bool linked>
@@ -185,16 +177,16 @@ struct Lanes
         for (; i + numLanes <= n; i += numLanes)
         {
             auto reduction1 = reduction (curves[0], load (in.envelopeDb[0] + i), loadFloats (in.inverseRatio[0] + i),
-                                         loadWidened (in.grLimitDb[0] + i), bent[0], notFinite);
+                                         in.grLimitDb[0], bent[0], notFinite);
             auto reduction2 = reduction1;
 
             if constexpr (! linked)
                 reduction2 = reduction (curves[1], load (in.envelopeDb[1] + i), loadFloats (in.inverseRatio[1] + i),
-                                        loadWidened (in.grLimitDb[1] + i), bent[1], notFinite);
+                                        in.grLimitDb[1], bent[1], notFinite);
 
             if (linkLimitOn)
             {
-                const auto limit = loadWidened (in.linkLimitDb + i);
+                const auto limit = all ((double) in.linkLimitDb);
                 const auto difference = abs (reduction1 - reduction2);
                 // ! (limit >= difference), NaN included.
                 acting = ~(limit >= difference);

@@ -74,13 +74,13 @@ void reduceOneByOne (const std::array<Curve, 2>& curves, bool linkLimitOn, const
 {
     for (size_t i = 0; i < n; ++i)
     {
-        auto r1 = computeReduction (in.envelopeDb[0][i], curves[0], in.inverseRatio[0][i], in.grLimitDb[0][i],
+        auto r1 = computeReduction (in.envelopeDb[0][i], curves[0], in.inverseRatio[0][i], in.grLimitDb[0],
                                     out.bentOvershootDb[0]);
         auto r2 = linked ? r1
-                         : computeReduction (in.envelopeDb[1][i], curves[1], in.inverseRatio[1][i], in.grLimitDb[1][i],
+                         : computeReduction (in.envelopeDb[1][i], curves[1], in.inverseRatio[1][i], in.grLimitDb[1],
                                              out.bentOvershootDb[1]);
         if (linkLimitOn)
-            out.linkLimitActing = limitLinkDifference (r1, r2, in.linkLimitDb[i]);
+            out.linkLimitActing = limitLinkDifference (r1, r2, in.linkLimitDb);
 
         out.reductionDb[0][i] = r1;
         out.reductionDb[1][i] = r2;
@@ -104,10 +104,10 @@ TEST (GainComputer, ChunksGiveTheSampleFormsValuesBitForBit)
 
     // Overshoots through every fold of the knee's atan (at 14 dB: 0.27, 1 and
     // 3.73 times the knee) and beyond; inverse ratios whose float difference
-    // from 1 rounds; limits on, at and past 30 dB, limits the link exceeds.
+    // from 1 rounds; limits on, at 30 dB (off) and NaN, link limits the
+    // channels' difference exceeds and NaN.
     std::array<std::array<double, maxLength>, 2> envelope;
-    std::array<std::array<float, maxLength>, 2> inverseRatio, grLimit;
-    std::array<float, maxLength> linkLimit;
+    std::array<std::array<float, maxLength>, 2> inverseRatio;
 
     for (size_t i = 0; i < maxLength; ++i)
     {
@@ -115,9 +115,6 @@ TEST (GainComputer, ChunksGiveTheSampleFormsValuesBitForBit)
         envelope[1][i] = i % 5 == 0 ? 0.0 : 61.0 - 0.93 * (double) i;
         inverseRatio[0][i] = 1.0f / (1.0f + 0.3f * (float) i);
         inverseRatio[1][i] = i % 4 == 0 ? 1.0f : 0.05f + 0.013f * (float) i;
-        grLimit[0][i] = i % 7 == 3 ? 30.0f : 2.0f + 0.5f * (float) (i % 9);
-        grLimit[1][i] = i % 6 == 1 ? std::numeric_limits<float>::quiet_NaN() : 25.0f + 0.25f * (float) (i % 30);
-        linkLimit[i] = i % 11 == 5 ? std::numeric_limits<float>::quiet_NaN() : 0.5f * (float) (i % 13);
     }
 
     const std::array<Curve, 2> curveSets[] = {
@@ -126,6 +123,11 @@ TEST (GainComputer, ChunksGiveTheSampleFormsValuesBitForBit)
         { { curveOf (1.0e-30f, 0.001f, 0.0f), curveOf (0.0f, 0.05f, 3.0f) } },
     };
 
+    constexpr auto nanLimit = std::numeric_limits<float>::quiet_NaN();
+    struct Limits { std::array<float, 2> grLimit; float linkLimit; };
+    const Limits limitSets[] = { { { { 30.0f, 30.0f } }, 6.0f }, { { { 2.5f, 12.0f } }, 0.0f },
+                                 { { { 0.0f, nanLimit } }, 1.5f }, { { { 29.99f, 4.0f } }, nanLimit } };
+
     for (const auto forceBaseline : { true, false })
     {
         cpu_dispatch::forceBaseline (forceBaseline);
@@ -133,6 +135,7 @@ TEST (GainComputer, ChunksGiveTheSampleFormsValuesBitForBit)
         for (const auto& curves : curveSets)
             for (const auto linked : { true, false })
                 for (const auto linkLimitOn : { false, true })
+                    for (const auto& limits : limitSets)
                     for (size_t n = 0; n <= maxLength; n += (n < 10 ? 1 : 9))
                         for (const double bad : { 0.0, nan, inf, -inf })
                         {
@@ -142,8 +145,7 @@ TEST (GainComputer, ChunksGiveTheSampleFormsValuesBitForBit)
 
                             const ChunkInputs in { { { inputs[0].data(), inputs[1].data() } },
                                                    { { inverseRatio[0].data(), inverseRatio[1].data() } },
-                                                   { { grLimit[0].data(), grLimit[1].data() } },
-                                                   linkLimit.data() };
+                                                   limits.grLimit, limits.linkLimit };
 
                             std::array<std::array<double, maxLength>, 2> expected {}, actual {};
                             std::array<double, 2> expectedBent { { -1.0, -2.0 } }, actualBent = expectedBent;
@@ -166,7 +168,9 @@ TEST (GainComputer, ChunksGiveTheSampleFormsValuesBitForBit)
 
                             const auto where = ::testing::Message() << "baseline " << forceBaseline << " knee "
                                                                     << curves[0].kneeDb << " linked " << linked
-                                                                    << " link limit " << linkLimitOn << " n " << n
+                                                                    << " link limit " << linkLimitOn << " limits "
+                                                                    << limits.grLimit[0] << " " << limits.grLimit[1]
+                                                                    << " " << limits.linkLimit << " n " << n
                                                                     << " bad " << bad;
 
                             for (size_t ch = 0; ch < 2; ++ch)
