@@ -221,11 +221,10 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
         // Pass 1: Hygge pre-stage, mid/side, sidechain, noise and band split;
         // then the detector's followers and RMS one-poles.
-        for (size_t i = 0; i < n; ++i)
+        const auto frontEnd = [&] (size_t i, const FrontEndValues& raw, double& x1, double& x2)
         {
-            const auto& raw = frontEndRaw.now();
-            double x1 = (double) chunkLeft[i];
-            double x2 = (double) chunkRight[i];
+            x1 = (double) chunkLeft[i];
+            x2 = (double) chunkRight[i];
 
             c.warm[i] = raw.warm;
 
@@ -254,12 +253,40 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
             c.audio[0][i] = x1;
             c.audio[1][i] = x2;
+        };
 
-            // Sidechain, then a small noise that keeps the detector level finite on silence.
+        // Sidechain, then a small noise that keeps the detector level finite on silence.
+        const auto sidechainAndSplit = [&] (size_t i, const FrontEndValues& raw, double x1, double x2)
+        {
             const auto sc = sidechainLanes.process (sidechainStates, raw.sidechain, detector::lanes::pair (x1, x2));
             const auto& draws = c.noiseDraws[i];
             c.bands[i] = bandSplit.split (bandSplitStates, sidechain::withNoise (sc, draws[0], draws[1]));
             c.transients[i] = raw.transients;
+        };
+
+        // With a Hygge stage on, its chains (and divisions) get a loop of
+        // their own, so they no longer wait with the sidechain's; without
+        // one, the audio goes straight on from the same loop.
+        if (hyggeCh2On || frontEndRaw.now().warm)
+        {
+            for (size_t i = 0; i < n; ++i)
+            {
+                double x1, x2;
+                frontEnd (i, frontEndRaw.now(), x1, x2);
+            }
+
+            for (size_t i = 0; i < n; ++i)
+                sidechainAndSplit (i, frontEndRaw.now(), c.audio[0][i], c.audio[1][i]);
+        }
+        else
+        {
+            for (size_t i = 0; i < n; ++i)
+            {
+                const auto& raw = frontEndRaw.now();
+                double x1, x2;
+                frontEnd (i, raw, x1, x2);
+                sidechainAndSplit (i, raw, x1, x2);
+            }
         }
 
         for (size_t i = 0; i < n; ++i)
