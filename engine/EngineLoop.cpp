@@ -336,7 +336,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         }
 
         // Pass 3: display follower and envelopes, then the frequency-dependent ratio.
-        for (size_t i = 0; i < n; ++i)
+        const auto envelopesOf = [&] (size_t i)
         {
             for (size_t ch = 0; ch < numDetectors; ++ch)
             {
@@ -354,6 +354,30 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
                                                                             kneeThresholdDb[ch], state.crestDb[ch],
                                                                             state.peakDb[ch]);
             }
+        };
+
+        // The Hygge waveshapers on the audio path need nothing from the
+        // envelopes: they run beside them, so the waveshapers' chains through
+        // the atan and the envelopes' chains wait at the same time.
+        if (hyggeCh2On || std::any_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n,
+                                       [] (unsigned char on) { return on != 0; }))
+        {
+            for (size_t i = 0; i < n; ++i)
+            {
+                envelopesOf (i);
+
+                if (c.warm[i])
+                    c.audio[0][i] = hygge::waveshaper (0, c.audio[0][i], hyggeCoefficients,
+                                                       state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+                if (hyggeCh2On)
+                    c.audio[1][i] = hygge::waveshaper (1, c.audio[1][i], hyggeCoefficients,
+                                                       state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+            }
+        }
+        else
+        {
+            for (size_t i = 0; i < n; ++i)
+                envelopesOf (i);
         }
 
         // The frequency-dependent ratio over the chunk, and the inverse ratio
@@ -384,7 +408,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         for (size_t ch = 0; ch < numDetectors; ++ch)
             fast_math::exp (c.gain[ch].data(), 0.05, ln10, c.gain[ch].data(), n);
 
-        // Pass 6: Hygge waveshaper, meter, makeup, mix, solo and decode.
+        // Pass 6: meter, makeup, mix, solo and decode.
         // Between ramps the makeup gains hold their targets: taken as they
         // stand, without the ramps' countdown test for every sample.
         const auto makeupSteady = ! makeupGains[0].isSmoothing() && ! makeupGains[1].isSmoothing();
@@ -393,15 +417,9 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         for (size_t i = 0; i < n; ++i)
         {
             const auto& raw = outputRaw.now();
-            auto x1 = c.audio[0][i];
-            auto x2 = c.audio[1][i];
-
-            if (c.warm[i])
-                x1 = hygge::waveshaper (0, x1, hyggeCoefficients, state.hyggeShaperFeedbackState,
-                                        state.hyggeShaperHighpassState);
-            if (hyggeCh2On)
-                x2 = hygge::waveshaper (1, x2, hyggeCoefficients, state.hyggeShaperFeedbackState,
-                                        state.hyggeShaperHighpassState);
+            // After the Hygge waveshapers (pass 3).
+            const auto x1 = c.audio[0][i];
+            const auto x2 = c.audio[1][i];
 
             auto gain1 = c.gain[0][i];
             auto gain2 = linked ? gain1 : c.gain[1][i];
