@@ -186,13 +186,13 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
     // The block runs in chunks, each in six passes: sidechain and band split,
     // then the detector's carried steps, then the band levels that follow from
     // them (no carried state, so the samples overlap); the level logarithms
-    // (none either); the envelopes and the frequency-dependent ratio; the gain
-    // computer; the gains from dB to linear (no carried state either); the
-    // audio path. Each pass carries only its own short chains from sample to
-    // sample, so a sample's steps wait less on the one before. Per sample,
-    // the arithmetic and its order are those of one pass through the whole
-    // chain; the two flags a sample's audio path needs from the first pass
-    // are kept with it.
+    // (none either); the envelopes with the Hygge waveshapers beside them, and
+    // the frequency-dependent ratio; the gain computer; the gains from dB to
+    // linear (no carried state either); the rest of the audio path. Each pass
+    // carries only its own short chains from sample to sample, so a sample's
+    // steps wait less on the one before. Per sample, the arithmetic and its
+    // order are those of one pass through the whole chain; the two flags a
+    // sample's audio path needs from the first pass are kept with it.
     constexpr size_t chunkSize = 64;
     static_assert (chunkSize <= frequency_ratio::maxChunkSize);
     constexpr size_t numDetectors = linked ? 1 : 2;
