@@ -194,6 +194,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
     // order are those of one pass through the whole chain; the two flags a
     // sample's audio path needs from the first pass are kept with it.
     constexpr size_t chunkSize = 64;
+    const auto isOn = [] (unsigned char flag) { return flag != 0; };
     static_assert (chunkSize <= frequency_ratio::maxChunkSize);
     constexpr size_t numDetectors = linked ? 1 : 2;
 
@@ -296,8 +297,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         }
 
         // The detector's band levels, their sums and, for the transient modifiers, maxima.
-        const auto anyTransients = std::any_of (c.transients.begin(), c.transients.begin() + (std::ptrdiff_t) n,
-                                                [] (unsigned char on) { return on != 0; });
+        const auto anyTransients = std::any_of (c.transients.begin(), c.transients.begin() + (std::ptrdiff_t) n, isOn);
         detector::levelsOfChunk<linked> (detectorLanes, c.detectorSnapshots.data(),
                                          { { { c.bandLevels[0].data(), c.bandLevels[1].data() } },
                                            { { c.levelSum[0].data(), c.levelSum[1].data() } },
@@ -308,8 +308,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
                                          n);
 
         // Pass 2: levels in dB.
-        const auto allTransients = std::all_of (c.transients.begin(), c.transients.begin() + (std::ptrdiff_t) n,
-                                                [] (unsigned char on) { return on != 0; });
+        const auto allTransients = std::all_of (c.transients.begin(), c.transients.begin() + (std::ptrdiff_t) n, isOn);
 
         for (size_t ch = 0; ch < numDetectors; ++ch)
         {
@@ -359,8 +358,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         // The Hygge waveshapers on the audio path need nothing from the
         // envelopes: they run beside them, so the waveshapers' chains through
         // the atan and the envelopes' chains wait at the same time.
-        if (hyggeCh2On || std::any_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n,
-                                       [] (unsigned char on) { return on != 0; }))
+        if (hyggeCh2On || std::any_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n, isOn))
         {
             for (size_t i = 0; i < n; ++i)
             {

@@ -1,3 +1,13 @@
+// The lane helpers take and return vector values. Being always inlined into
+// their chunk loops, they are never called with one target's conventions for
+// passing them, which is all the compiler warns about. For the whole file and
+// ahead of the includes: the compiler warns at the end of the file, where the
+// templates are compiled, at the place of their source (fastTanh's in
+// DspHelpers.h).
+#if defined(__GNUC__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "engine/GainComputer.h"
 #include "engine/CpuDispatch.h"
 
@@ -13,14 +23,6 @@
 // version gives the scalar forms' values bit for bit. The last few samples,
 // and a chunk with a non-finite knee input (std::atan's case), take the
 // scalar forms.
-
-// The lane helpers take and return vector values. Being always inlined into
-// their chunk loops, they are never called with one target's conventions for
-// passing them, which is all the compiler warns about. For the whole file, as
-// the compiler warns at the end of it, where the templates are compiled.
-#if defined(__GNUC__)
- #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 namespace gain_computer
 {
@@ -143,19 +145,11 @@ struct Lanes
         }
 
         if (curve.relax > 0.0f)
-        {
-            const auto x = all ((double) curve.relax) * o;
-            const auto s = x * x;
-            o = x * (((s + all (378.0)) * s + all (17325.0)) * s + all (135135.0))
-                / (((all (28.0) * s + all (3150.0)) * s + all (62370.0)) * s + all (135135.0)) * all (curve.inverseRelax);
-        }
+            o = fastTanh (all ((double) curve.relax) * o) * all (curve.inverseRelax);
 
         bent = o;
 
-        F oneFloat;
-        for (int j = 0; j < numLanes; ++j)
-            oneFloat[j] = 1.0f;
-        const auto r = __builtin_convertvector (inverseRatio - oneFloat, V) * o;
+        const auto r = __builtin_convertvector (inverseRatio - 1.0f, V) * o;
 
         const auto over = r - all ((double) curve.limitKneeDb);
         const auto lowered = r - over * all (0.5);
