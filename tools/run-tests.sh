@@ -79,8 +79,11 @@ ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build-asan -L unit --output-on-failure -j4
 
 # A short benchmark run: realtime factors of processBlock per quality mode.
+# This machine's speed drifts from one second to the next, so each row runs
+# five times and prints the median, with the spread (cv) beside it.
 ./build/bench/SolvarBench --benchmark_filter='BM_ProcessBlock/' --benchmark_min_time=0.2 \
-    | grep -E '^(BM_|Run on)' || echo "benchmark run failed"
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    | grep -E '^(BM_.*_(median|cv) |Run on)' || echo "benchmark run failed"
 
 # Editor tests that open real windows need a display; xvfb-run gives one.
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j4
