@@ -191,7 +191,7 @@ TEST_F (Vst3HostPlayback, MonoTrackCompressesInEveryMode)
     // -18 dB on the threshold's -60..20 dB range; ratio stays at 2.
     threshold->setValueNotifyingHost (42.0f / 80.0f);
     constexpr double rate = 48000.0;
-    constexpr int blockSize = 480;
+    constexpr int blockSize = 512;
 
     for (const int mode : { 1, 2, 3 })
     {
@@ -200,28 +200,9 @@ TEST_F (Vst3HostPlayback, MonoTrackCompressesInEveryMode)
         plugin->prepareToPlay (rate, blockSize);
         ASSERT_EQ (plugin->getTotalNumInputChannels(), 1);
 
-        juce::AudioBuffer<float> buffer (1, blockSize);
-        juce::MidiBuffer midi;
-        double inSquares = 0.0, outSquares = 0.0;
-        int n = 0;
-
-        for (int block = 0; block < 150; ++block)
-        {
-            for (int i = 0; i < blockSize; ++i, ++n)
-                buffer.setSample (0, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) n / (float) rate));
-
-            if (block >= 100)
-                inSquares += std::pow (buffer.getRMSLevel (0, 0, blockSize), 2.0f);
-
-            plugin->processBlock (buffer, midi);
-            ASSERT_TRUE (allFinite (buffer, blockSize)) << "quality " << mode;
-
-            if (block >= 100)
-                outSquares += std::pow (buffer.getRMSLevel (0, 0, blockSize), 2.0f);
-        }
-
-        const auto reductionDb = 10.0 * std::log10 (outSquares / inSquares);
-        EXPECT_LT (reductionDb, -2.0) << "quality " << mode;
-        EXPECT_GT (reductionDb, -12.0) << "quality " << mode;
+        const auto sine = hosted::reduceLoudSine (*plugin, rate, blockSize);
+        EXPECT_TRUE (sine.allFinite) << "quality " << mode;
+        EXPECT_LT (sine.reductionDb, -2.0) << "quality " << mode;
+        EXPECT_GT (sine.reductionDb, -12.0) << "quality " << mode;
     }
 }

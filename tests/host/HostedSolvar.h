@@ -5,7 +5,9 @@
 
 #include "Vst3Bundle.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -90,6 +92,49 @@ inline std::map<juce::String, float> parameterValues (const juce::XmlElement* tr
 inline std::map<juce::String, float> savedValues (juce::AudioPluginInstance& plugin)
 {
     return parameterValues (savedState (plugin).get());
+}
+
+// A loud sine through a prepared instance: 0.5 in amplitude, 1 kHz, on every
+// channel of its layout, for 200 blocks. How much quieter channel 0 comes out
+// over the last 50, once the envelope has settled, and whether every sample
+// out was finite.
+struct SineReduction
+{
+    double reductionDb;
+    bool allFinite;
+};
+
+inline SineReduction reduceLoudSine (juce::AudioPluginInstance& plugin, double rate, int blockSize)
+{
+    const auto numChannels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    double inSquares = 0.0, outSquares = 0.0;
+    bool allFinite = true;
+    int n = 0;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int i = 0; i < blockSize; ++i, ++n)
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.setSample (ch, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) n / (float) rate));
+
+        if (block >= 150)
+            for (int i = 0; i < blockSize; ++i)
+                inSquares += buffer.getSample (0, i) * buffer.getSample (0, i);
+
+        plugin.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                allFinite = allFinite && std::isfinite (buffer.getSample (ch, i));
+
+        if (block >= 150)
+            for (int i = 0; i < blockSize; ++i)
+                outSquares += buffer.getSample (0, i) * buffer.getSample (0, i);
+    }
+
+    return { 10.0 * std::log10 (outSquares / inSquares), allFinite };
 }
 
 // One prepared instance at 48 kHz with 512-sample blocks.

@@ -117,29 +117,7 @@ TEST (Vst3Host, CompressesALoudSine)
     ASSERT_NE (threshold, nullptr);
     threshold->setValueNotifyingHost ((-18.0f + 60.0f) / 80.0f);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    double inSquares = 0.0, outSquares = 0.0;
-    int n = 0;
-
-    for (int block = 0; block < 200; ++block)
-    {
-        for (int i = 0; i < blockSize; ++i, ++n)
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.setSample (ch, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) n / (float) rate));
-
-        if (block >= 150)
-            for (int i = 0; i < blockSize; ++i)
-                inSquares += buffer.getSample (0, i) * buffer.getSample (0, i);
-
-        plugin->processBlock (buffer, midi);
-
-        if (block >= 150)
-            for (int i = 0; i < blockSize; ++i)
-                outSquares += buffer.getSample (0, i) * buffer.getSample (0, i);
-    }
-
-    const auto reductionDb = 10.0 * std::log10 (outSquares / inSquares);
+    const auto reductionDb = hosted::reduceLoudSine (*plugin, rate, blockSize).reductionDb;
     EXPECT_LT (reductionDb, -2.0);
     EXPECT_GT (reductionDb, -12.0);
 }
