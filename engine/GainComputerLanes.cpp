@@ -23,11 +23,11 @@
 // maxLaneOvershootDb: the knee's atan below is within 1.7e-7 of std::atan,
 // which moves the knee by under 0.64 * 1.7e-7 * o; the float roundings of
 // the overshoot, Relax's rational tanh, the ratio and the limits add a few
-// units of 6e-8 relative. Together the reduction stays within
-// reductionToleranceDb (GainComputer.h): 2e-5 dB at a 100 dB overshoot, where
-// the engine's sound may move by 1e-3 dB. A chunk with an overshoot beyond
-// that range or NaN, which the envelope never gives, takes the scalar forms
-// whole.
+// units of 6e-8 relative (2.7e-7 of the overshoot at worst in the tests).
+// Together the reduction stays within laneToleranceDb (GainComputer.h):
+// 5e-7 of the overshoot, 5e-5 dB at a 100 dB overshoot, where the engine's
+// sound may move by 1e-3 dB. A chunk with an overshoot beyond that range or
+// NaN, which the envelope never gives, takes the scalar forms whole.
 
 namespace gain_computer
 {
