@@ -404,7 +404,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
         // Pass 5: the reductions as linear gains.
         for (size_t ch = 0; ch < numDetectors; ++ch)
-            fast_math::exp (c.gain[ch].data(), 0.05, ln10, c.gain[ch].data(), n);
+            fast_math::expForGains (c.gain[ch].data(), 0.05, ln10, c.gain[ch].data(), n);
 
         // Pass 6: meter, makeup, mix, solo and decode.
         // Between ramps the makeup gains hold their targets: taken as they

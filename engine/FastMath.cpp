@@ -2,14 +2,17 @@
 
 #include "engine/CpuDispatch.h"
 
+#include <algorithm>
+
 #if SOLVAR_HAS_AVX2_PATHS
  #include <immintrin.h>
 #endif
 
 // The chunk passes stay out of line: on their own the loops keep their
 // constants in registers, and the sample loop's register use is left as it was.
-// On AVX2 machines they run four values at a time, with the same operations
-// per lane in the same order as the two-lane forms, so the values are the same.
+// On AVX2 machines they run twice as many values at a time, with the same
+// operations per lane in the same order as the baseline forms, so the values
+// are the same.
 
 namespace fast_math
 {
@@ -39,29 +42,172 @@ const LogBuckets logBuckets = makeLogBuckets();
 
 namespace
 {
-// The baseline versions stay functions of their own, compiled as they were
-// before the dispatch: inlined into it, they would share its registers.
+// Whether levelDb takes its series for x: not zero, subnormal, infinite, NaN or negative.
+bool isPositiveNormal (double x) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return (bits >> 52) - 1 < 0x7fe;
+}
+
+// The lanes of the fast level forms that were not positive normal numbers
+// are done again by levelDb. They are rare, so the loops stay free of calls.
+void redoOutsideNormals (const double* values, double scale, double* levelsDb, size_t n) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+        if (const auto x = scale * values[i]; ! isPositiveNormal (x))
+            levelsDb[i] = levelDb (x);
+}
+
+// The single-precision polynomials of the fast chunk forms, highest
+// coefficient first: Chebyshev fits within 2e-9 of their functions relative
+// to them, well below a float's rounding. The level's is
+// 20 log10 (m) = t P (t^2) with t = (m - 1) / (m + 1) and P near
+// (40 / ln (10)) atanh (t) / t on |t| <= 3 - 2 sqrt (2); the exponential's is
+// 2^(f + 1) on |f| <= 1/2.
+constexpr float logCoefficients[] = { 2.5992116928100586f, 3.4721710681915283f, 5.7906060218811035f, 17.37177848815918f };
+constexpr double dbPerOctave = 6.020599913279624; // 20 log10 (2)
+constexpr float expCoefficients[] = { 0.00030922936275601387f, 0.002680090954527259f, 0.019236113876104355f,
+                                      0.11100654304027557f, 0.4804530143737793f, 1.3862943649291992f, 2.0f };
+constexpr float sqrtTwoFloat = 1.41421354f;
+
+// The polynomials are summed in pairs of terms (Estrin's scheme): the
+// chains are short, and the loops over a chunk are only a few steps long.
+inline __m128 all4 (float value) noexcept { return _mm_set1_ps (value); }
+
+// a x + b
+inline __m128 linear4 (__m128 x, float a, float b) noexcept { return _mm_add_ps (_mm_mul_ps (x, all4 (a)), all4 (b)); }
+
+inline __m128 logSeries4 (__m128 z) noexcept
+{
+    const auto& c = logCoefficients;
+    return _mm_add_ps (linear4 (z, c[2], c[3]), _mm_mul_ps (_mm_mul_ps (z, z), linear4 (z, c[0], c[1])));
+}
+
+inline __m128 twicePowerOfTwo4 (__m128 f) noexcept
+{
+    const auto& c = expCoefficients;
+    const auto f2 = _mm_mul_ps (f, f);
+    const auto upper = _mm_add_ps (linear4 (f, c[1], c[2]), _mm_mul_ps (f2, all4 (c[0])));
+    const auto lower = _mm_add_ps (linear4 (f, c[5], c[6]), _mm_mul_ps (f2, linear4 (f, c[3], c[4])));
+    return _mm_add_ps (lower, _mm_mul_ps (_mm_mul_ps (f2, f2), upper));
+}
+
+// levelDb of values[0..3] times scale into levelsDb[0..3]; the lanes that
+// are not positive normal numbers are set in outsideNormals.
+inline void levelsDbOfFour (const double* values, __m128d scales, double* levelsDb, __m128i& outsideNormals) noexcept
+{
+    const auto low = _mm_mul_pd (scales, _mm_loadu_pd (values));
+    const auto high = _mm_mul_pd (scales, _mm_loadu_pd (values + 2));
+
+    // The upper 32 bits of each: sign, exponent and the top of the mantissa.
+    const auto upperWords = _mm_castps_si128 (_mm_shuffle_ps (_mm_castpd_ps (low), _mm_castpd_ps (high), _MM_SHUFFLE (3, 1, 3, 1)));
+    outsideNormals = _mm_or_si128 (outsideNormals, _mm_or_si128 (_mm_cmplt_epi32 (upperWords, _mm_set1_epi32 (0x00100000)),
+                                                                 _mm_cmpgt_epi32 (upperWords, _mm_set1_epi32 (0x7fefffff))));
+
+    // The mantissa as a double in [1, 2), rounded to a float (which may make
+    // it 2), halved when above sqrt (2).
+    const auto mantissaMask = _mm_castsi128_pd (_mm_set1_epi64x (0x000fffffffffffff));
+    const auto oneAbove = [&] (__m128d x) { return _mm_cvtpd_ps (_mm_or_pd (_mm_and_pd (x, mantissaMask), _mm_set1_pd (1.0))); };
+    const auto mOfOne = _mm_movelh_ps (oneAbove (low), oneAbove (high));
+    const auto upperHalf = _mm_cmpgt_ps (mOfOne, all4 (sqrtTwoFloat));
+    const auto m = _mm_sub_ps (mOfOne, _mm_and_ps (upperHalf, _mm_mul_ps (mOfOne, all4 (0.5f))));
+    const auto exponent = _mm_sub_epi32 (_mm_sub_epi32 (_mm_srli_epi32 (upperWords, 20), _mm_set1_epi32 (1023)),
+                                         _mm_castps_si128 (upperHalf));
+
+    const auto t = _mm_div_ps (_mm_sub_ps (m, all4 (1.0f)), _mm_add_ps (m, all4 (1.0f)));
+    const auto mantissaDb = _mm_mul_ps (t, logSeries4 (_mm_mul_ps (t, t)));
+
+    const auto inDb = [] (__m128i e, __m128 ofMantissa)
+    {
+        return _mm_add_pd (_mm_mul_pd (_mm_cvtepi32_pd (e), _mm_set1_pd (dbPerOctave)), _mm_cvtps_pd (ofMantissa));
+    };
+    _mm_storeu_pd (levelsDb, inDb (exponent, mantissaDb));
+    _mm_storeu_pd (levelsDb + 2, inDb (_mm_unpackhi_epi64 (exponent, exponent), _mm_movehl_ps (mantissaDb, mantissaDb)));
+}
+
+// The gains' exponents y = x / ln 2 are clamped to where 2^(n - 1) is a
+// normal double: the last finite results and, below the lowest, where the
+// result is 0 (x = -708). NaN passes through the clamp (the second operand
+// of a comparison that fails) and through everything after it.
+constexpr double lowestExponent = -1021.429, highestExponent = 1024.3;
+
+inline __m128d clampExponent (__m128d y) noexcept
+{
+    return _mm_min_pd (_mm_set1_pd (highestExponent), _mm_max_pd (_mm_set1_pd (lowestExponent), y));
+}
+
+// n = round (y) and f = y - n, exact; shifted holds n in its low bits.
+inline __m128d splitExponent (__m128d y, __m128d& shifted) noexcept
+{
+    const auto shifter = _mm_set1_pd (6755399441055744.0);
+    shifted = _mm_add_pd (y, shifter);
+    return _mm_sub_pd (y, _mm_sub_pd (shifted, shifter));
+}
+
+// 2^(f + 1) times 2^(n - 1), and 0 below the lowest exponent.
+inline __m128d powerOfTwoOfSplit (__m128d y, __m128d twicePowerOfF, __m128d shifted) noexcept
+{
+    const auto scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shifted), _mm_set1_epi64x (1022)), 52));
+    return _mm_andnot_pd (_mm_cmplt_pd (y, _mm_set1_pd (lowestExponent)), _mm_mul_pd (twicePowerOfF, scale));
+}
+
+inline void expForGainsOfFour (const double* values, __m128d toExponents, double* results) noexcept
+{
+    const auto low = _mm_mul_pd (_mm_loadu_pd (values), toExponents);
+    const auto high = _mm_mul_pd (_mm_loadu_pd (values + 2), toExponents);
+
+    __m128d shiftedLow, shiftedHigh;
+    const auto fLow = splitExponent (clampExponent (low), shiftedLow);
+    const auto fHigh = splitExponent (clampExponent (high), shiftedHigh);
+    const auto twicePowerOfF = twicePowerOfTwo4 (_mm_movelh_ps (_mm_cvtpd_ps (fLow), _mm_cvtpd_ps (fHigh)));
+
+    _mm_storeu_pd (results, powerOfTwoOfSplit (low, _mm_cvtps_pd (twicePowerOfF), shiftedLow));
+    _mm_storeu_pd (results + 2, powerOfTwoOfSplit (high, _mm_cvtps_pd (_mm_movehl_ps (twicePowerOfF, twicePowerOfF)), shiftedHigh));
+}
+
+// The factors and 1 / ln 2 in one, for e^x = 2^(x / ln 2).
+inline double exponentFactor (double factor1, double factor2) noexcept { return factor1 * factor2 * 1.4426950408889634; }
+
+// The baseline versions stay functions of their own: inlined into the
+// dispatch, they would share its registers. The last n % 4 values go
+// through the same four lanes, padded with ones.
 [[gnu::noinline]] void levelsDbBaseline (const double* values, double scale, double* levelsDb, size_t n) noexcept
 {
     const auto scales = _mm_set1_pd (scale);
-    auto anyOutsideNormals = _mm_setzero_pd();
+    auto outsideNormals = _mm_setzero_si128();
     size_t i = 0;
 
-    for (; i + 1 < n; i += 2)
-    {
-        __m128d outsideNormals;
-        _mm_storeu_pd (levelsDb + i, levelDbOfNormals (_mm_mul_pd (scales, _mm_loadu_pd (values + i)), outsideNormals));
-        anyOutsideNormals = _mm_or_pd (anyOutsideNormals, outsideNormals);
-    }
+    for (; i + 3 < n; i += 4)
+        levelsDbOfFour (values + i, scales, levelsDb + i, outsideNormals);
 
     if (i < n)
-        levelsDb[i] = levelDb (scale * values[i]);
+    {
+        double in[4] = { 1.0, 1.0, 1.0, 1.0 }, out[4];
+        std::copy (values + i, values + n, in);
+        levelsDbOfFour (in, scales, out, outsideNormals);
+        std::copy (out, out + (n - i), levelsDb + i);
+    }
 
-    // Zero, negative, subnormal and non-finite values are rare: the loop
-    // above stays free of calls, and they are done again here.
-    if (_mm_movemask_pd (anyOutsideNormals) != 0)
-        for (i = 0; i < n; ++i)
-            levelsDb[i] = levelDb (scale * values[i]);
+    if (_mm_movemask_epi8 (outsideNormals) != 0)
+        redoOutsideNormals (values, scale, levelsDb, n);
+}
+
+[[gnu::noinline]] void expForGainsBaseline (const double* values, double factor1, double factor2, double* results, size_t n) noexcept
+{
+    const auto toExponents = _mm_set1_pd (exponentFactor (factor1, factor2));
+    size_t i = 0;
+
+    for (; i + 3 < n; i += 4)
+        expForGainsOfFour (values + i, toExponents, results + i);
+
+    if (i < n)
+    {
+        double in[4] = { 0.0, 0.0, 0.0, 0.0 }, out[4];
+        std::copy (values + i, values + n, in);
+        expForGainsOfFour (in, toExponents, out);
+        std::copy (out, out + (n - i), results + i);
+    }
 }
 
 [[gnu::noinline]] void expBaseline (const double* values, double factor1, double factor2, double* results, size_t n) noexcept
@@ -78,11 +224,13 @@ namespace
 }
 
 #if SOLVAR_HAS_AVX2_PATHS
-// The forms above in four lanes. The comparisons take the predicates of the
-// SSE2 comparisons they stand for.
+// The forms above in wider lanes: the same operations on each value in the
+// same order. The comparisons take the predicates of the SSE2 comparisons
+// they stand for.
 namespace avx2
 {
 SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d all (double value) noexcept { return _mm256_set1_pd (value); }
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256 all8 (float value) noexcept { return _mm256_set1_ps (value); }
 
 SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d multiplyAdd (__m256d a, __m256d b, __m256d c) noexcept
 {
@@ -100,30 +248,94 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d horner (__m256d x, __m256d highest, __m
         return horner (x, sum, lower...);
 }
 
-SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d levelDbOfNormals (__m256d x, __m256d& outsideNormals) noexcept
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256 linear8 (__m256 x, float a, float b) noexcept
 {
-    const auto twoPow52 = all (4503599627370496.0), one = all (1.0), bias = all (1023.0);
+    return _mm256_add_ps (_mm256_mul_ps (x, all8 (a)), all8 (b));
+}
 
-    const auto bits = _mm256_castpd_si256 (x);
-    const auto biasedExponent = _mm256_sub_pd (_mm256_or_pd (_mm256_castsi256_pd (_mm256_srli_epi64 (bits, 52)), twoPow52),
-                                               twoPow52);
-    outsideNormals = _mm256_or_pd (_mm256_cmp_pd (biasedExponent, _mm256_setzero_pd(), _CMP_EQ_OQ),
-                                   _mm256_cmp_pd (biasedExponent, all (2047.0), _CMP_GE_OS));
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256 logSeries8 (__m256 z) noexcept
+{
+    const auto& c = logCoefficients;
+    return _mm256_add_ps (linear8 (z, c[2], c[3]), _mm256_mul_ps (_mm256_mul_ps (z, z), linear8 (z, c[0], c[1])));
+}
 
-    const auto mantissaBits = _mm256_srli_epi64 (_mm256_slli_epi64 (bits, 12), 12);
-    const auto mOfOne = _mm256_or_pd (_mm256_castsi256_pd (mantissaBits), one);
-    const auto upperHalf = _mm256_cmp_pd (mOfOne, all (1.4142135623730951), _CMP_GT_OS);
-    const auto m = _mm256_sub_pd (mOfOne, _mm256_and_pd (upperHalf, _mm256_mul_pd (mOfOne, all (0.5))));
-    const auto exponent = _mm256_add_pd (_mm256_sub_pd (biasedExponent, bias), _mm256_and_pd (upperHalf, one));
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256 twicePowerOfTwo8 (__m256 f) noexcept
+{
+    const auto& c = expCoefficients;
+    const auto f2 = _mm256_mul_ps (f, f);
+    const auto upper = _mm256_add_ps (linear8 (f, c[1], c[2]), _mm256_mul_ps (f2, all8 (c[0])));
+    const auto lower = _mm256_add_ps (linear8 (f, c[5], c[6]), _mm256_mul_ps (f2, linear8 (f, c[3], c[4])));
+    return _mm256_add_ps (lower, _mm256_mul_ps (_mm256_mul_ps (f2, f2), upper));
+}
 
-    const auto t = _mm256_div_pd (_mm256_sub_pd (m, one), _mm256_add_pd (m, one));
-    const auto t2 = _mm256_mul_pd (t, t);
-    const auto series = horner (t2, all (1.0 / 13.0), all (1.0 / 11.0), all (1.0 / 9.0),
-                                all (1.0 / 7.0), all (1.0 / 5.0), all (1.0 / 3.0), one);
+// Two sets of four doubles' values as eight floats, in order.
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256 asFloats (__m256d low, __m256d high) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (low)), _mm256_cvtpd_ps (high), 1);
+}
 
-    const auto lnM = _mm256_mul_pd (_mm256_mul_pd (all (2.0), t), series);
-    return _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (exponent, all (0.6931471805599453)), lnM),
-                          all (8.685889638065037));
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void levelsDbOfEight (const double* values, __m256d scales, double* levelsDb,
+                                                       __m256i& outsideNormals) noexcept
+{
+    const auto low = _mm256_mul_pd (scales, _mm256_loadu_pd (values));
+    const auto high = _mm256_mul_pd (scales, _mm256_loadu_pd (values + 4));
+
+    // The shuffle works within 128-bit halves; the permutation puts the pairs in order.
+    const auto upperWords = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (_mm256_castpd_ps (low), _mm256_castpd_ps (high),
+                                                                                            _MM_SHUFFLE (3, 1, 3, 1))),
+                                                      _MM_SHUFFLE (3, 1, 2, 0));
+    outsideNormals = _mm256_or_si256 (outsideNormals,
+                                      _mm256_or_si256 (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (0x00100000), upperWords),
+                                                       _mm256_cmpgt_epi32 (upperWords, _mm256_set1_epi32 (0x7fefffff))));
+
+    const auto mantissaMask = _mm256_castsi256_pd (_mm256_set1_epi64x (0x000fffffffffffff));
+    const auto mOfOne = asFloats (_mm256_or_pd (_mm256_and_pd (low, mantissaMask), all (1.0)),
+                                  _mm256_or_pd (_mm256_and_pd (high, mantissaMask), all (1.0)));
+    const auto upperHalf = _mm256_cmp_ps (mOfOne, all8 (sqrtTwoFloat), _CMP_GT_OS);
+    const auto m = _mm256_sub_ps (mOfOne, _mm256_and_ps (upperHalf, _mm256_mul_ps (mOfOne, all8 (0.5f))));
+    const auto exponent = _mm256_sub_epi32 (_mm256_sub_epi32 (_mm256_srli_epi32 (upperWords, 20), _mm256_set1_epi32 (1023)),
+                                            _mm256_castps_si256 (upperHalf));
+
+    const auto t = _mm256_div_ps (_mm256_sub_ps (m, all8 (1.0f)), _mm256_add_ps (m, all8 (1.0f)));
+    const auto mantissaDb = _mm256_mul_ps (t, logSeries8 (_mm256_mul_ps (t, t)));
+
+    _mm256_storeu_pd (levelsDb, _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm256_castsi256_si128 (exponent)), all (dbPerOctave)),
+                                               _mm256_cvtps_pd (_mm256_castps256_ps128 (mantissaDb))));
+    _mm256_storeu_pd (levelsDb + 4, _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm256_extracti128_si256 (exponent, 1)), all (dbPerOctave)),
+                                                   _mm256_cvtps_pd (_mm256_extractf128_ps (mantissaDb, 1))));
+}
+
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d clampExponent (__m256d y) noexcept
+{
+    return _mm256_min_pd (all (highestExponent), _mm256_max_pd (all (lowestExponent), y));
+}
+
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d splitExponent (__m256d y, __m256d& shifted) noexcept
+{
+    const auto shifter = all (6755399441055744.0);
+    shifted = _mm256_add_pd (y, shifter);
+    return _mm256_sub_pd (y, _mm256_sub_pd (shifted, shifter));
+}
+
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d powerOfTwoOfSplit (__m256d y, __m256d twicePowerOfF, __m256d shifted) noexcept
+{
+    const auto scale = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_add_epi64 (_mm256_castpd_si256 (shifted),
+                                                                                  _mm256_set1_epi64x (1022)), 52));
+    return _mm256_andnot_pd (_mm256_cmp_pd (y, all (lowestExponent), _CMP_LT_OS), _mm256_mul_pd (twicePowerOfF, scale));
+}
+
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void expForGainsOfEight (const double* values, __m256d toExponents, double* results) noexcept
+{
+    const auto low = _mm256_mul_pd (_mm256_loadu_pd (values), toExponents);
+    const auto high = _mm256_mul_pd (_mm256_loadu_pd (values + 4), toExponents);
+
+    __m256d shiftedLow, shiftedHigh;
+    const auto fLow = splitExponent (clampExponent (low), shiftedLow);
+    const auto fHigh = splitExponent (clampExponent (high), shiftedHigh);
+    const auto twicePowerOfF = twicePowerOfTwo8 (asFloats (fLow, fHigh));
+
+    _mm256_storeu_pd (results, powerOfTwoOfSplit (low, _mm256_cvtps_pd (_mm256_castps256_ps128 (twicePowerOfF)), shiftedLow));
+    _mm256_storeu_pd (results + 4, powerOfTwoOfSplit (high, _mm256_cvtps_pd (_mm256_extractf128_ps (twicePowerOfF, 1)), shiftedHigh));
 }
 
 SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d exp (__m256d x) noexcept
@@ -151,29 +363,45 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d exp (__m256d x) noexcept
 }
 } // namespace avx2
 
-// The last n % 4 values take the scalar forms, which give what a lane gives.
 SOLVAR_AVX2 void levelsDbAvx2 (const double* values, double scale, double* levelsDb, size_t n) noexcept
 {
     const auto scales = avx2::all (scale);
-    auto anyOutsideNormals = _mm256_setzero_pd();
+    auto outsideNormals = _mm256_setzero_si256();
     size_t i = 0;
 
-    for (; i + 3 < n; i += 4)
+    for (; i + 7 < n; i += 8)
+        avx2::levelsDbOfEight (values + i, scales, levelsDb + i, outsideNormals);
+
+    if (i < n)
     {
-        __m256d outsideNormals;
-        const auto levels = avx2::levelDbOfNormals (_mm256_mul_pd (scales, _mm256_loadu_pd (values + i)), outsideNormals);
-        _mm256_storeu_pd (levelsDb + i, levels);
-        anyOutsideNormals = _mm256_or_pd (anyOutsideNormals, outsideNormals);
+        double in[8] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 }, out[8];
+        std::copy (values + i, values + n, in);
+        avx2::levelsDbOfEight (in, scales, out, outsideNormals);
+        std::copy (out, out + (n - i), levelsDb + i);
     }
 
-    for (; i < n; ++i)
-        levelsDb[i] = levelDb (scale * values[i]);
-
-    if (_mm256_movemask_pd (anyOutsideNormals) != 0)
-        for (i = 0; i < n; ++i)
-            levelsDb[i] = levelDb (scale * values[i]);
+    if (! _mm256_testz_si256 (outsideNormals, outsideNormals))
+        redoOutsideNormals (values, scale, levelsDb, n);
 }
 
+SOLVAR_AVX2 void expForGainsAvx2 (const double* values, double factor1, double factor2, double* results, size_t n) noexcept
+{
+    const auto toExponents = avx2::all (exponentFactor (factor1, factor2));
+    size_t i = 0;
+
+    for (; i + 7 < n; i += 8)
+        avx2::expForGainsOfEight (values + i, toExponents, results + i);
+
+    if (i < n)
+    {
+        double in[8] = {}, out[8];
+        std::copy (values + i, values + n, in);
+        avx2::expForGainsOfEight (in, toExponents, out);
+        std::copy (out, out + (n - i), results + i);
+    }
+}
+
+// The last n % 4 values take the scalar form, which gives what a lane gives.
 SOLVAR_AVX2 void expAvx2 (const double* values, double factor1, double factor2, double* results, size_t n) noexcept
 {
     const auto factors1 = avx2::all (factor1);
@@ -210,5 +438,15 @@ void exp (const double* values, double factor1, double factor2, double* results,
    #endif
 
     expBaseline (values, factor1, factor2, results, n);
+}
+
+void expForGains (const double* values, double factor1, double factor2, double* results, size_t n) noexcept
+{
+   #if SOLVAR_HAS_AVX2_PATHS
+    if (cpu_dispatch::hasAvx2())
+        return expForGainsAvx2 (values, factor1, factor2, results, n);
+   #endif
+
+    expForGainsBaseline (values, factor1, factor2, results, n);
 }
 } // namespace fast_math

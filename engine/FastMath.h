@@ -208,53 +208,6 @@ inline __m128d horner (__m128d x, __m128d highest, __m128d next, Lower... lower)
         return horner (x, sum, lower...);
 }
 
-// levelDb of both lanes, bit for bit the scalar form: the same operations in
-// the same order, two at a time. The exponent is taken as a double with the
-// 2^52 trick and the upper half of the mantissa range found by a double
-// comparison, as SSE2 has neither 64-bit conversions nor 64-bit comparisons.
-// Only for normal positive numbers: outsideNormals is set in every other
-// lane, whose result is then meaningless.
-inline __m128d levelDbOfNormals (__m128d x, __m128d& outsideNormals) noexcept
-{
-    static constexpr LaneConstant twoPow52 { 4503599627370496.0 }, highestExponent { 2047.0 }, one { 1.0 },
-        half { 0.5 }, sqrtTwo { 1.4142135623730951 }, bias { 1023.0 }, two { 2.0 }, ln2 { 0.6931471805599453 },
-        dbPerNeper { 8.685889638065037 };
-    static constexpr LaneConstant c3 { 1.0 / 3.0 }, c5 { 1.0 / 5.0 }, c7 { 1.0 / 7.0 }, c9 { 1.0 / 9.0 },
-        c11 { 1.0 / 11.0 }, c13 { 1.0 / 13.0 };
-
-    const auto bits = _mm_castpd_si128 (x);
-    // The biased exponent, with the sign bit above it.
-    const auto biasedExponent = _mm_sub_pd (_mm_or_pd (_mm_castsi128_pd (_mm_srli_epi64 (bits, 52)), twoPow52), twoPow52);
-    outsideNormals = _mm_or_pd (_mm_cmpeq_pd (biasedExponent, _mm_setzero_pd()),
-                                _mm_cmpge_pd (biasedExponent, highestExponent));
-
-    // m in [1, 2), halved when above sqrt (2).
-    const auto mantissaBits = _mm_srli_epi64 (_mm_slli_epi64 (bits, 12), 12);
-    const auto mOfOne = _mm_or_pd (_mm_castsi128_pd (mantissaBits), one);
-    const auto upperHalf = _mm_cmpgt_pd (mOfOne, sqrtTwo);
-    const auto m = _mm_sub_pd (mOfOne, _mm_and_pd (upperHalf, _mm_mul_pd (mOfOne, half)));
-    const auto exponent = _mm_add_pd (_mm_sub_pd (biasedExponent, bias), _mm_and_pd (upperHalf, one));
-
-    const auto t = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
-    const auto t2 = _mm_mul_pd (t, t);
-    const auto series = horner (t2, c13, c11, c9, c7, c5, c3, one);
-
-    const auto lnM = _mm_mul_pd (_mm_mul_pd (two, t), series);
-    return _mm_mul_pd (_mm_add_pd (_mm_mul_pd (exponent, ln2), lnM), dbPerNeper);
-}
-
-// levelDb of both lanes, for any input.
-inline __m128d levelDb (__m128d x) noexcept
-{
-    __m128d outsideNormals;
-    const auto levels = levelDbOfNormals (x, outsideNormals);
-
-    if (_mm_movemask_pd (outsideNormals) != 0)
-        return _mm_set_pd (levelDb (_mm_cvtsd_f64 (_mm_unpackhi_pd (x, x))), levelDb (_mm_cvtsd_f64 (x)));
-
-    return levels;
-}
-
 // e^x in both lanes. x = n ln 2 + r with n whole and |r| <= ln (2) / 2 (ln 2
 // in two parts, so n ln 2 is exact), e^r by its Taylor series to the r^12
 // term (the first term left out is below 3.5e-16 of e^r), and 2^n put
@@ -297,9 +250,26 @@ inline __m128d exp (__m128d x) noexcept
 
 inline double exp (double x) noexcept { return _mm_cvtsd_f64 (exp (_mm_set_sd (x))); }
 
-// levelsDb[i] = levelDb (scale * values[i]) for i < n (scale 1 is exact).
+// levelsDb[i] = levelDb (scale * values[i]) for i < n (scale 1 is exact),
+// to about single precision: within 2e-6 dB of the exact level, at any
+// level. The detector's levels go on into the envelope, which passes an
+// error on at its size, and into the gain, where 1e-3 dB is audible at the
+// earliest. The exponent is taken from the double's bits; the mantissa, in
+// [sqrt (1/2), sqrt (2)], is rounded to a float (5e-7 dB) and its level
+// taken in float lanes, four or eight at a time (1e-6 dB), then added to
+// the exponent's in double. Exactly 0 at 1. Zero, negative, subnormal,
+// infinite and NaN inputs take levelDb, so -inf, NaN and their consequences
+// stay as they were.
 void levelsDb (const double* values, double scale, double* levelsDb, size_t n) noexcept;
 
 // results[i] = exp (values[i] * factor1 * factor2) for i < n, multiplied in that order.
 void exp (const double* values, double factor1, double factor2, double* results, size_t n) noexcept;
+
+// The same for the gains that multiply the audio (single precision), to about
+// single precision: within 3e-7 of the exact value relative to it (3e-6 dB)
+// wherever that is a normal double. x / ln 2 = n + f in double, with the
+// factors multiplied first; 2^f by a polynomial in float lanes; 2^n put
+// together in double. Out of range as exp: +inf above 709.78, 0 below -708
+// (from -708.01 on), NaN stays NaN.
+void expForGains (const double* values, double factor1, double factor2, double* results, size_t n) noexcept;
 } // namespace fast_math

@@ -120,9 +120,20 @@ struct ChunkOutputs
     bool& linkLimitActing;
 };
 
+// The chunk form runs in single precision over overshoots up to
+// maxLaneOvershootDb (the envelope stays below 1000 dB); a chunk with an
+// overshoot beyond, or NaN, takes the scalar forms. Its reductions stay
+// within laneToleranceDb of theirs (GainComputerLanes.cpp says why).
+constexpr float maxLaneOvershootDb = 1.0e4f;
+
+inline double laneToleranceDb (double overshootDb) noexcept
+{
+    return 5.0e-7 * std::abs (overshootDb) + 1.0e-9;
+}
+
 // For each sample: computeReduction per channel (channel 2 takes channel
-// 1's while linked), then, with linkLimitOn, limitLinkDifference. The same
-// values as those calls give, bit for bit.
+// 1's while linked), then, with linkLimitOn, limitLinkDifference; in single
+// precision, as above.
 template <bool linked>
 void reduceChunk (const std::array<Curve, 2>& curves, bool linkLimitOn, const ChunkInputs& in, const ChunkOutputs& out,
                   size_t n) noexcept;

@@ -182,33 +182,106 @@ TEST (FastMath, ExpOutOfRangeAndBadInputs)
     EXPECT_TRUE (std::isfinite (fast_math::exp (709.78)));
 }
 
-TEST (FastMath, ChunkFormsMatchTheScalarFormsBitForBit)
+namespace
 {
-    // Values of every size, with bad ones among them; odd and even lengths.
+bool sameValue (double a, double b) { return (std::isnan (a) && std::isnan (b)) || a == b; }
+
+// A chunk form run into a buffer one longer than n, whose last value must stay as it was.
+std::vector<double> inChunk (const std::function<void (double*)>& run, size_t n)
+{
+    std::vector<double> results (n + 1, 12345.0);
+    run (results.data());
+    EXPECT_EQ (results[n], 12345.0) << "written past the end of " << n;
+    results.pop_back();
+    return results;
+}
+
+// Values of every size, finely round 1 and at the fold at sqrt (2); the
+// mantissas just below 2 round up to 2 in single precision.
+std::vector<double> levelsOverTheWholeRange()
+{
     std::vector<double> values;
 
-    for (double x = 1.0e-300; x < 1.0e300; x *= 1.37)
+    for (double x = 1.0e-300; x < 1.0e300; x *= 1.0007)
         values.push_back (x);
 
-    for (const auto x : { 0.0, -0.0, -1.0, 1.0, std::numeric_limits<double>::denorm_min(), 2.0e-310,
-                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                          std::numeric_limits<double>::quiet_NaN(), 1.4142135623730951, 1.4142135623730949, 0.7071067811865476 })
-        values.insert (values.begin() + (std::ptrdiff_t) (values.size() / 2), x);
+    for (double x = 0.5; x < 2.0; x += 1.0e-6)
+        values.push_back (x);
 
-    const auto sameValue = [] (double a, double b) { return (std::isnan (a) && std::isnan (b)) || a == b; };
+    for (const auto x : { 1.4142135623730951, 1.4142135623730949, 0.7071067811865476, 1.41421354, 1.4142136,
+                          std::nextafter (2.0, 0.0), std::nextafter (1.0, 0.0), std::nextafter (1.0, 2.0), 1.0,
+                          std::numeric_limits<double>::min(), std::numeric_limits<double>::max() / 2.0 })
+        values.push_back (x);
 
-    for (const auto length : { values.size(), values.size() - 1, (size_t) 1, (size_t) 0 })
-        for (const auto scale : { 1.0, 1.4125380516052246 })
+    return values;
+}
+
+const double badLevelInputs[] { 0.0, -0.0, -1.0, -1.0e-300, std::numeric_limits<double>::denorm_min(), 2.0e-310,
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN() };
+} // namespace
+
+TEST (FastMath, ChunkLevelsAreWithinTheirBoundOfTheExactLevel)
+{
+    // 2e-6 dB at any level, against a long double reference; the largest
+    // scale overflows the largest values.
+    const auto values = levelsOverTheWholeRange();
+
+    for (const auto scale : { 1.0, 1.4125380516052246, 4.0 })
+    {
+        const auto levels = inChunk ([&] (double* out) { fast_math::levelsDb (values.data(), scale, out, values.size()); },
+                                     values.size());
+
+        for (size_t i = 0; i < values.size(); ++i)
         {
-            std::vector<double> levels (length + 1, 12345.0);
-            fast_math::levelsDb (values.data(), scale, levels.data(), length);
+            const auto x = scale * values[i];
 
-            for (size_t i = 0; i < length; ++i)
-                ASSERT_TRUE (sameValue (levels[i], fast_math::levelDb (scale * values[i]))) << values[i];
+            if (! std::isfinite (x))
+            {
+                ASSERT_EQ (levels[i], fast_math::levelDb (x)) << values[i];
+                continue;
+            }
 
-            EXPECT_EQ (levels[length], 12345.0);
+            const auto error = std::abs ((long double) levels[i] - 20.0L * std::log10 ((long double) x));
+            ASSERT_LE (error, 2.0e-6L) << values[i] << " times " << scale;
         }
+    }
 
+    EXPECT_EQ (inChunk ([] (double* out) { const double one = 1.0; fast_math::levelsDb (&one, 1.0, out, 1); }, 1)[0], 0.0);
+}
+
+TEST (FastMath, ChunkLevelsOfBadValuesAreTheScalarForms)
+{
+    // Each bad value in turn at every place of chunks of every length up to
+    // 20 (past the ends of the lane groups), among normal values, which keep
+    // the chunk form's values.
+    std::vector<double> normals;
+
+    for (size_t i = 0; i < 20; ++i)
+        normals.push_back (std::pow (10.0, -12.0 + 0.7 * (double) i));
+
+    const auto normalLevels = inChunk ([&] (double* out) { fast_math::levelsDb (normals.data(), 1.0, out, normals.size()); },
+                                       normals.size());
+
+    for (size_t n = 1; n <= normals.size(); ++n)
+        for (size_t position = 0; position < n; ++position)
+            for (const auto bad : badLevelInputs)
+            {
+                auto values = normals;
+                values[position] = bad;
+                const auto levels = inChunk ([&] (double* out) { fast_math::levelsDb (values.data(), 1.0, out, n); }, n);
+
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_TRUE (sameValue (levels[i], i == position ? fast_math::levelDb (bad) : normalLevels[i]))
+                        << "length " << n << ", " << bad << " at " << position << ", value " << i;
+            }
+
+    EXPECT_EQ (fast_math::levelDb (0.0), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE (std::isnan (fast_math::levelDb (-1.0)));
+}
+
+TEST (FastMath, ChunkExpMatchesTheScalarFormBitForBit)
+{
     std::vector<double> exponents;
 
     for (double reductionDb = -300.0; reductionDb < 20.0; reductionDb += 0.37)
@@ -219,21 +292,100 @@ TEST (FastMath, ChunkFormsMatchTheScalarFormsBitForBit)
 
     for (const auto length : { exponents.size(), exponents.size() - 1, (size_t) 1 })
     {
-        std::vector<double> gains (length + 1, 12345.0);
-        fast_math::exp (exponents.data(), 0.05, ln10, gains.data(), length);
+        const auto gains = inChunk ([&] (double* out) { fast_math::exp (exponents.data(), 0.05, ln10, out, length); }, length);
 
         for (size_t i = 0; i < length; ++i)
             ASSERT_TRUE (sameValue (gains[i], fast_math::exp (exponents[i] * 0.05 * ln10))) << exponents[i];
-
-        EXPECT_EQ (gains[length], 12345.0);
     }
 
-    // In place, as the sample loop uses it.
+    // In place, as the frequency-dependent ratio could use it.
     auto inPlace = exponents;
     fast_math::exp (inPlace.data(), 0.05, ln10, inPlace.data(), inPlace.size());
 
     for (size_t i = 0; i < inPlace.size(); ++i)
         ASSERT_TRUE (sameValue (inPlace[i], fast_math::exp (exponents[i] * 0.05 * ln10)));
+}
+
+TEST (FastMath, GainsAreWithinTheirBoundOfTheExactExp)
+{
+    // 3e-7 relative to the value, against a long double reference: fine
+    // steps over the compressor's reductions, as the sample loop scales them,
+    // then exponents over the whole normal range and at the halfway points
+    // of the reduction, where n changes.
+    const auto ln10 = (double) std::log (10.0f);
+
+    const auto check = [&] (const std::vector<double>& values, double factor1, double factor2)
+    {
+        const auto gains = inChunk ([&] (double* out) { fast_math::expForGains (values.data(), factor1, factor2, out, values.size()); },
+                                    values.size());
+
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            const auto exact = std::exp ((long double) (values[i] * factor1 * factor2));
+            const auto error = std::abs ((long double) gains[i] - exact) / exact;
+            ASSERT_LE (error, 3.0e-7L) << values[i] << " times " << factor1 << " times " << factor2;
+        }
+    };
+
+    std::vector<double> reductionsDb, exponents;
+
+    for (double reductionDb = -200.0; reductionDb <= 40.0; reductionDb += 1.0e-4)
+        reductionsDb.push_back (reductionDb);
+
+    for (double x = -708.0; x <= 709.78; x += 1.0e-3)
+        exponents.push_back (x);
+
+    for (int n = -1021; n <= 1023; ++n)
+    {
+        const auto halfway = (n + 0.5) * 0.6931471805599453;
+
+        for (const auto x : { std::nextafter (halfway, -1000.0), halfway, std::nextafter (halfway, 1000.0) })
+            if (x >= -708.0 && x <= 709.78)
+                exponents.push_back (x);
+    }
+
+    check (reductionsDb, 0.05, ln10);
+    check (exponents, 1.0, 1.0);
+}
+
+TEST (FastMath, GainsOfBadValuesAndOutOfRange)
+{
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<double, double> cases[] {
+        { 0.0, 1.0 }, { -0.0, 1.0 }, { std::numeric_limits<double>::denorm_min(), 1.0 },
+        { 709.79, inf }, { 710.0, inf }, { 1.0e300, inf }, { inf, inf }, { std::numeric_limits<double>::max(), inf },
+        { -708.01, 0.0 }, { -745.2, 0.0 }, { -1.0e300, 0.0 }, { -inf, 0.0 }, { std::numeric_limits<double>::lowest(), 0.0 },
+        { nan, nan }, { -nan, nan },
+    };
+
+    // Each case in turn at every place of chunks of every length up to 20,
+    // out of place and in place, among exponents of -1.
+    const double minusOne = -1.0;
+    const auto gainOfMinusOne = inChunk ([&] (double* out) { fast_math::expForGains (&minusOne, 1.0, 1.0, out, 1); }, 1)[0];
+    EXPECT_NEAR (gainOfMinusOne, std::exp (-1.0), 3.0e-7 * std::exp (-1.0));
+
+    for (size_t n = 1; n <= 20; ++n)
+        for (size_t position = 0; position < n; ++position)
+            for (const auto& [x, expected] : cases)
+            {
+                std::vector<double> values (n, -1.0);
+                values[position] = x;
+                const auto gains = inChunk ([&] (double* out) { fast_math::expForGains (values.data(), 1.0, 1.0, out, n); }, n);
+                auto inPlace = values;
+                fast_math::expForGains (inPlace.data(), 1.0, 1.0, inPlace.data(), n);
+
+                for (size_t i = 0; i < n; ++i)
+                {
+                    ASSERT_TRUE (sameValue (gains[i], i == position ? expected : gainOfMinusOne))
+                        << "length " << n << ", " << x << " at " << position << ", value " << i << ": " << gains[i];
+                    ASSERT_TRUE (sameValue (inPlace[i], gains[i]));
+                }
+            }
+
+    // The largest finite results stay finite.
+    const double largest = 709.78;
+    EXPECT_TRUE (std::isfinite (inChunk ([&] (double* out) { fast_math::expForGains (&largest, 1.0, 1.0, out, 1); }, 1)[0]));
 }
 
 namespace
@@ -280,7 +432,9 @@ TEST (FastMath, AvxAndBaselineChunkFormsGiveTheSameBits)
 
     for (size_t i = 0; i < 71; ++i)
     {
-        const auto nearFold = std::nextafter (1.4142135623730951, i % 4 == 1 ? 0.0 : i % 4 == 3 ? 2.0 : 1.4142135623730951);
+        // The fold in double and in float, and mantissas that round to 2 as floats.
+        const auto fold = i % 3 == 0 ? 1.4142135623730951 : i % 3 == 1 ? (double) 1.41421354f : 2.0;
+        const auto nearFold = std::nextafter (fold, i % 4 == 1 ? 0.0 : i % 4 == 3 ? 2.0 : fold) * (i % 5 == 0 ? 1.0e-30 : 1.0);
         levels.push_back (i % 2 == 1 ? nearFold : std::pow (10.0, -300.0 + 600.0 * (double) i / 70.0));
         reductionsDb.push_back (-200.0 + 3.1 * (double) i);
     }
@@ -315,12 +469,18 @@ TEST (FastMath, AvxAndBaselineChunkFormsGiveTheSameBits)
                     ASSERT_TRUE (sameBits (bothWays ([&] (double* out) { fast_math::levelsDb (values.data(), scale, out, n); }, n)));
 
                 ASSERT_TRUE (sameBits (bothWays ([&] (double* out) { fast_math::exp (exponents.data(), 0.05, ln10, out, n); }, n)));
+                ASSERT_TRUE (sameBits (bothWays ([&] (double* out) { fast_math::expForGains (exponents.data(), 0.05, ln10, out, n); }, n)));
 
                 // In place, as the sample loop runs it.
                 ASSERT_TRUE (sameBits (bothWays ([&] (double* out)
                 {
                     std::copy_n (exponents.begin(), n, out);
                     fast_math::exp (out, 0.05, ln10, out, n);
+                }, n)));
+                ASSERT_TRUE (sameBits (bothWays ([&] (double* out)
+                {
+                    std::copy_n (exponents.begin(), n, out);
+                    fast_math::expForGains (out, 0.05, ln10, out, n);
                 }, n)));
             }
         }

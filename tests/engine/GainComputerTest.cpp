@@ -87,46 +87,264 @@ void reduceOneByOne (const std::array<Curve, 2>& curves, bool linkLimitOn, const
     }
 }
 
+// computeReduction's formulas in long double, with the exact atan.
+long double exactReduction (long double o, const Curve& curve, float inverseRatio, float grLimitDb, long double& bent)
+{
+    if (curve.kneeDb > 0.0f)
+        o = std::atan (o * (long double) curve.inverseKnee) * (long double) 0.64f * o;
+
+    if (curve.relax > 0.0f)
+    {
+        const auto x = (long double) curve.relax * o;
+        const auto s = x * x;
+        o = x * (((s + 378) * s + 17325) * s + 135135) / (((28 * s + 3150) * s + 62370) * s + 135135)
+            * (long double) curve.inverseRelax;
+    }
+
+    bent = o;
+    auto r = (long double) (inverseRatio - 1.0f) * o;
+
+    if (grLimitDb < 30.0f)
+    {
+        const auto over = r - (long double) curve.limitKneeDb;
+        if (over < 0)
+            r = std::max ((long double) curve.limitFloorDb, r - over * 0.5L);
+    }
+
+    return r;
+}
+
 bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
 
 Curve curveOf (float knee, float relax, float grLimit)
 {
     return { knee, (double) (1.0f / knee), relax, (double) (1.0f / relax), limitFloorDb (grLimit), limitKneeDb (grLimit) };
 }
-} // namespace
 
-TEST (GainComputer, ChunksGiveTheSampleFormsValuesBitForBit)
+constexpr size_t maxLength = 64;
+using ChunkOf = std::array<std::array<double, maxLength>, 2>;
+using RatiosOf = std::array<std::array<float, maxLength>, 2>;
+
+struct Limits { std::array<float, 2> grLimit; float linkLimit; };
+
+// What reduceChunk (or the one-by-one forms) gave for a chunk.
+struct Result
 {
-    const testing_support::RestoreMachineDispatch restore;
-    constexpr auto inf = std::numeric_limits<double>::infinity();
-    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
-    constexpr size_t maxLength = 64;
+    ChunkOf reduction {};
+    std::array<double, 2> bent { { -1.0, -2.0 } };
+    bool acting = true;
+};
 
-    // Overshoots through every fold of the knee's atan (at 14 dB: 0.27, 1 and
-    // 3.73 times the knee) and beyond; inverse ratios whose float difference
-    // from 1 rounds; limits on, at 30 dB (off) and NaN, link limits the
-    // channels' difference exceeds and NaN.
-    std::array<std::array<double, maxLength>, 2> envelope;
-    std::array<std::array<float, maxLength>, 2> inverseRatio;
+Result runChunk (bool oneByOne, bool linked, const std::array<Curve, 2>& curves, bool linkLimitOn, const ChunkOf& envelope,
+                 const RatiosOf& inverseRatio, const Limits& limits, size_t n)
+{
+    Result r;
+    const ChunkInputs in { { { envelope[0].data(), envelope[1].data() } },
+                           { { inverseRatio[0].data(), inverseRatio[1].data() } }, limits.grLimit, limits.linkLimit };
+    const ChunkOutputs out { { { r.reduction[0].data(), r.reduction[1].data() } }, r.bent, r.acting };
 
+    if (oneByOne)
+        linked ? reduceOneByOne<true> (curves, linkLimitOn, in, out, n) : reduceOneByOne<false> (curves, linkLimitOn, in, out, n);
+    else
+        linked ? reduceChunk<true> (curves, linkLimitOn, in, out, n) : reduceChunk<false> (curves, linkLimitOn, in, out, n);
+
+    return r;
+}
+
+// Knees through both sides of the atan's fold (at 1 and 36 dB the fold lies
+// at 1 and 36 dB of overshoot) and off, Relax amounts from the smallest to
+// the largest and off, limits on, at 30 dB (off) and NaN, link limits the
+// channels' difference exceeds and NaN.
+const std::array<Curve, 2> curveSets[] = {
+    { { curveOf (14.0f, 0.02f, 30.0f), curveOf (6.0f, 0.0666f, 12.0f) } },
+    { { curveOf (0.0f, 0.0f, 1.0f), curveOf (36.0f, 0.0f, 30.0f) } },
+    { { curveOf (1.0f, 0.001f, 0.0f), curveOf (0.0f, 0.05f, 3.0f) } },
+    { { curveOf (36.0f, 0.0666f, 2.5f), curveOf (1.0f, 0.02f, 29.99f) } },
+};
+
+constexpr auto nanLimit = std::numeric_limits<float>::quiet_NaN();
+const Limits limitSets[] = { { { { 30.0f, 30.0f } }, 6.0f }, { { { 2.5f, 12.0f } }, 0.0f },
+                             { { { 0.0f, nanLimit } }, 1.5f }, { { { 29.99f, 4.0f } }, nanLimit } };
+
+// Overshoots from 0 through denormals, fractions of a dB and the knees' folds
+// to the largest the single-precision form covers; a few below 0.
+ChunkOf sweepOfOvershoots (int seed)
+{
+    ChunkOf envelope;
+    const double fixed[] = { 0.0, 4.9e-324, 1.0e-310, 1.0e-30, 1.0e-6, 0.25, 1.0, 3.73, 14.0, 36.0, 100.0, 999.0,
+                             (double) maxLaneOvershootDb, -0.5, -40.0 };
+
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < maxLength; ++i)
+        {
+            const auto k = (int) i + seed * 7 + (int) ch * 3;
+            envelope[ch][i] = k % 4 == 0 ? fixed[(size_t) (k / 4) % std::size (fixed)]
+                                         : 1.0e-3 * std::pow (1.0e7, std::fmod (0.1379 * k, 1.0));
+        }
+
+    return envelope;
+}
+
+RatiosOf someInverseRatios()
+{
+    RatiosOf inverseRatio;
     for (size_t i = 0; i < maxLength; ++i)
     {
-        envelope[0][i] = 0.37 * (double) (i * i) * (i % 3 == 0 ? 1.0 : 0.11);
-        envelope[1][i] = i % 5 == 0 ? 0.0 : 61.0 - 0.93 * (double) i;
         inverseRatio[0][i] = 1.0f / (1.0f + 0.3f * (float) i);
         inverseRatio[1][i] = i % 4 == 0 ? 1.0f : 0.05f + 0.013f * (float) i;
     }
+    return inverseRatio;
+}
+} // namespace
 
-    const std::array<Curve, 2> curveSets[] = {
-        { { curveOf (14.0f, 0.02f, 30.0f), curveOf (6.0f, 0.0666f, 12.0f) } },
-        { { curveOf (0.0f, 0.0f, 1.0f), curveOf (36.0f, 0.0f, 30.0f) } },
-        { { curveOf (1.0e-30f, 0.001f, 0.0f), curveOf (0.0f, 0.05f, 3.0f) } },
-    };
+// The chunk form computes in single precision: its reductions and bent
+// overshoots stay within laneToleranceDb of the exact formulas, and whether
+// the link limit acts agrees wherever the channels' difference is not within
+// that tolerance of the limit.
+TEST (GainComputer, ChunksStayWithinTheirBoundOfTheExactFormulas)
+{
+    const testing_support::RestoreMachineDispatch restore;
+    const auto inverseRatio = someInverseRatios();
+    double worstRatio = 0.0;
 
-    constexpr auto nanLimit = std::numeric_limits<float>::quiet_NaN();
-    struct Limits { std::array<float, 2> grLimit; float linkLimit; };
-    const Limits limitSets[] = { { { { 30.0f, 30.0f } }, 6.0f }, { { { 2.5f, 12.0f } }, 0.0f },
-                                 { { { 0.0f, nanLimit } }, 1.5f }, { { { 29.99f, 4.0f } }, nanLimit } };
+    for (const auto forceBaseline : { true, false })
+    {
+        cpu_dispatch::forceBaseline (forceBaseline);
+
+        for (int seed = 0; seed < 16; ++seed)
+        {
+            const auto envelope = sweepOfOvershoots (seed);
+
+            for (const auto& curves : curveSets)
+                for (const auto linked : { true, false })
+                    for (const auto linkLimitOn : { false, true })
+                        for (const auto& limits : limitSets)
+                        {
+                            const auto n = (size_t) (seed < 8 ? maxLength - (size_t) seed : 1 + (size_t) seed);
+                            const auto actual = runChunk (false, linked, curves, linkLimitOn, envelope, inverseRatio,
+                                                          limits, n);
+                            const auto where = ::testing::Message() << "baseline " << forceBaseline << " seed " << seed
+                                                                    << " knee " << curves[0].kneeDb << " linked "
+                                                                    << linked << " link limit " << linkLimitOn
+                                                                    << " limits " << limits.grLimit[0] << " "
+                                                                    << limits.grLimit[1] << " " << limits.linkLimit;
+
+                            for (size_t i = 0; i < n; ++i)
+                            {
+                                std::array<long double, 2> exact, bent;
+                                for (size_t ch = 0; ch < 2; ++ch)
+                                {
+                                    const auto c = linked ? 0 : ch;
+                                    exact[ch] = exactReduction (envelope[c][i], curves[c], inverseRatio[c][i],
+                                                                limits.grLimit[c], bent[ch]);
+                                }
+
+                                auto tolerance = laneToleranceDb (std::max (std::abs (envelope[0][i]),
+                                                                            linked ? 0.0 : std::abs (envelope[1][i])));
+                                const auto difference = std::abs (exact[0] - exact[1]);
+                                const auto acts = linkLimitOn && ! ((long double) limits.linkLimit >= difference);
+
+                                if (acts)
+                                {
+                                    // The lowered channel follows the other one's error too.
+                                    tolerance *= 2.0;
+                                    exact[exact[0] > exact[1] ? 0 : 1] -= difference - (long double) limits.linkLimit;
+                                }
+
+                                // A NaN link limit lowers by NaN the channel that reduces
+                                // less; which one is open where both reduce alike.
+                                if (acts && std::isnan (limits.linkLimit) && ! (difference > tolerance))
+                                {
+                                    EXPECT_TRUE (std::isnan (actual.reduction[0][i]) || std::isnan (actual.reduction[1][i]));
+                                    continue;
+                                }
+
+                                for (size_t ch = 0; ch < 2; ++ch)
+                                {
+                                    if (std::isnan (exact[ch]))
+                                    {
+                                        ASSERT_TRUE (std::isnan (actual.reduction[ch][i])) << where << " ch " << ch << " i " << i;
+                                        continue;
+                                    }
+
+                                    const auto error = (double) std::abs ((long double) actual.reduction[ch][i] - exact[ch]);
+                                    ASSERT_LE (error, tolerance) << where << " ch " << ch << " i " << i << " o "
+                                                                 << envelope[linked ? 0 : ch][i] << ": "
+                                                                 << actual.reduction[ch][i] << " vs " << (double) exact[ch];
+                                    worstRatio = std::max (worstRatio, error / tolerance);
+                                }
+
+                                if (i + 1 == n)
+                                {
+                                    for (size_t ch = 0; ch < (linked ? 1u : 2u); ++ch)
+                                        EXPECT_LE ((double) std::abs ((long double) actual.bent[ch] - bent[ch]),
+                                                   laneToleranceDb (envelope[ch][i])) << where << " ch " << ch;
+
+                                    if (! linkLimitOn)
+                                    {
+                                        EXPECT_TRUE (actual.acting) << where;
+                                    }
+                                    else if (! (std::abs (difference - (long double) limits.linkLimit) <= tolerance))
+                                    {
+                                        EXPECT_EQ (actual.acting, acts) << where;
+                                    }
+                                }
+                            }
+
+                            if (linked)
+                            {
+                                EXPECT_EQ (actual.bent[1], -2.0) << where;
+                            }
+                        }
+        }
+    }
+
+    // The bound is not so loose that it could hide a wrong coefficient.
+    EXPECT_GT (worstRatio, 0.01);
+}
+
+// The AVX2 and the baseline versions give the same bits for every length,
+// the chunk's last few samples included, so that a render repeats on any
+// machine.
+TEST (GainComputer, BothVersionsGiveTheSameBits)
+{
+    const testing_support::RestoreMachineDispatch restore;
+    const auto inverseRatio = someInverseRatios();
+    const auto envelope = sweepOfOvershoots (3);
+
+    for (const auto& curves : curveSets)
+        for (const auto linked : { true, false })
+            for (const auto linkLimitOn : { false, true })
+                for (const auto& limits : limitSets)
+                    for (size_t n = 0; n <= maxLength; ++n)
+                    {
+                        cpu_dispatch::forceBaseline (true);
+                        const auto baseline = runChunk (false, linked, curves, linkLimitOn, envelope, inverseRatio, limits, n);
+                        cpu_dispatch::forceBaseline (false);
+                        const auto machine = runChunk (false, linked, curves, linkLimitOn, envelope, inverseRatio, limits, n);
+
+                        for (size_t ch = 0; ch < 2; ++ch)
+                        {
+                            for (size_t i = 0; i < n; ++i)
+                                ASSERT_TRUE (sameBits (baseline.reduction[ch][i], machine.reduction[ch][i]))
+                                    << "n " << n << " ch " << ch << " i " << i;
+                            ASSERT_TRUE (sameBits (baseline.bent[ch], machine.bent[ch])) << "n " << n;
+                        }
+
+                        ASSERT_EQ (baseline.acting, machine.acting) << "n " << n;
+                    }
+}
+
+// An overshoot the single-precision form does not cover (NaN, infinite, or
+// beyond its range, which the envelope never gives) sends its whole chunk
+// to the sample forms: their values, bit for bit.
+TEST (GainComputer, ChunksWithOvershootsBeyondTheLanesTakeTheSampleForms)
+{
+    const testing_support::RestoreMachineDispatch restore;
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    const auto inverseRatio = someInverseRatios();
+    const double badValues[] = { std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1.0e5, -1.0e30,
+                                 std::numeric_limits<double>::max() };
 
     for (const auto forceBaseline : { true, false })
     {
@@ -136,54 +354,27 @@ TEST (GainComputer, ChunksGiveTheSampleFormsValuesBitForBit)
             for (const auto linked : { true, false })
                 for (const auto linkLimitOn : { false, true })
                     for (const auto& limits : limitSets)
-                    for (size_t n = 0; n <= maxLength; n += (n < 10 ? 1 : 9))
-                        for (const double bad : { 0.0, nan, inf, -inf })
-                        {
-                            auto inputs = envelope;
-                            if (bad != 0.0 && n > 0)
-                                inputs[linked ? 0 : 1][n / 2] = bad;
-
-                            const ChunkInputs in { { { inputs[0].data(), inputs[1].data() } },
-                                                   { { inverseRatio[0].data(), inverseRatio[1].data() } },
-                                                   limits.grLimit, limits.linkLimit };
-
-                            std::array<std::array<double, maxLength>, 2> expected {}, actual {};
-                            std::array<double, 2> expectedBent { { -1.0, -2.0 } }, actualBent = expectedBent;
-                            bool expectedActing = true, actualActing = true;
-                            const ChunkOutputs expectedOut { { { expected[0].data(), expected[1].data() } },
-                                                             expectedBent, expectedActing };
-                            const ChunkOutputs actualOut { { { actual[0].data(), actual[1].data() } }, actualBent,
-                                                           actualActing };
-
-                            if (linked)
+                        for (size_t n = 1; n <= maxLength; n += (n < 10 ? 1 : 9))
+                            for (const auto bad : badValues)
                             {
-                                reduceOneByOne<true> (curves, linkLimitOn, in, expectedOut, n);
-                                reduceChunk<true> (curves, linkLimitOn, in, actualOut, n);
+                                auto envelope = sweepOfOvershoots (5);
+                                envelope[linked ? 0 : 1][n / 2] = bad;
+
+                                const auto expected = runChunk (true, linked, curves, linkLimitOn, envelope, inverseRatio, limits, n);
+                                const auto actual = runChunk (false, linked, curves, linkLimitOn, envelope, inverseRatio, limits, n);
+                                const auto where = ::testing::Message() << "baseline " << forceBaseline << " n " << n
+                                                                        << " bad " << bad << " linked " << linked;
+
+                                for (size_t ch = 0; ch < 2; ++ch)
+                                {
+                                    for (size_t i = 0; i < n; ++i)
+                                        ASSERT_TRUE (sameBits (expected.reduction[ch][i], actual.reduction[ch][i]))
+                                            << where << " ch " << ch << " i " << i;
+
+                                    ASSERT_TRUE (sameBits (expected.bent[ch], actual.bent[ch])) << where << " ch " << ch;
+                                }
+
+                                ASSERT_EQ (expected.acting, actual.acting) << where;
                             }
-                            else
-                            {
-                                reduceOneByOne<false> (curves, linkLimitOn, in, expectedOut, n);
-                                reduceChunk<false> (curves, linkLimitOn, in, actualOut, n);
-                            }
-
-                            const auto where = ::testing::Message() << "baseline " << forceBaseline << " knee "
-                                                                    << curves[0].kneeDb << " linked " << linked
-                                                                    << " link limit " << linkLimitOn << " limits "
-                                                                    << limits.grLimit[0] << " " << limits.grLimit[1]
-                                                                    << " " << limits.linkLimit << " n " << n
-                                                                    << " bad " << bad;
-
-                            for (size_t ch = 0; ch < 2; ++ch)
-                            {
-                                for (size_t i = 0; i < n; ++i)
-                                    ASSERT_TRUE (sameBits (expected[ch][i], actual[ch][i]))
-                                        << where << " ch " << ch << " i " << i << ": " << expected[ch][i] << " vs "
-                                        << actual[ch][i];
-
-                                ASSERT_TRUE (sameBits (expectedBent[ch], actualBent[ch])) << where << " ch " << ch;
-                            }
-
-                            ASSERT_EQ (expectedActing, actualActing) << where;
-                        }
     }
 }
