@@ -557,6 +557,14 @@ forcedinline double CompressorChannel::processSample (EnvelopeCarried& carried, 
         const float attackTime = attackModsOn ? modulatedTime<AttackSide, false> (gap, memory) : attackMs;
         next = (e - o) * attackMemo.get (attackTable, attackTime) + o;
     }
+    else if (e == 0.0)
+    {
+        // At rest below the threshold: the overshoot lies in [0, e], so it
+        // is a zero too, and the release step gives +0 whatever its time
+        // (0 * c + 0, and with the bent curve (0 - L) * 1 + L for the finite
+        // level L of the longer coefficient). Its time and lookups are left.
+        next = 0.0;
+    }
     else
     {
         const float releaseTime = releaseModsOn ? modulatedTime<ReleaseSide, false> (e - o, memory) : releaseMs;

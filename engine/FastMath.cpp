@@ -59,13 +59,16 @@ void redoOutsideNormals (const double* values, double scale, double* levelsDb, s
             levelsDb[i] = levelDb (x);
 }
 
-// The single-precision polynomials of the fast chunk forms. The log's is
-// t P (t^2) with t = (m - 1) / (m + 1), P near 2 atanh (t) / t on
-// |t| <= 3 - 2 sqrt (2) (Chebyshev fit, within 1.4e-9); the exp's is 2 e^r
-// on |r| <= ln (2) / 2 (within 4e-9). Both well below a float's rounding.
-constexpr float logCoefficients[] = { 0.29924529790878296f, 0.39974844455718994f, 0.666668176651001f, 2.0f };
-constexpr float expCoefficients[] = { 0.0027882237918674946f, 0.016750268638134003f, 0.08333270251750946f,
-                                      0.3333283066749573f, 1.0f, 2.0f, 2.0f };
+// The single-precision polynomials of the fast chunk forms, highest
+// coefficient first: Chebyshev fits within 2e-9 of their functions relative
+// to them, well below a float's rounding. The level's is
+// 20 log10 (m) = t P (t^2) with t = (m - 1) / (m + 1) and P near
+// (40 / ln (10)) atanh (t) / t on |t| <= 3 - 2 sqrt (2); the exponential's is
+// 2^(f + 1) on |f| <= 1/2.
+constexpr float logCoefficients[] = { 2.5992116928100586f, 3.4721710681915283f, 5.7906060218811035f, 17.37177848815918f };
+constexpr double dbPerOctave = 6.020599913279624; // 20 log10 (2)
+constexpr float expCoefficients[] = { 0.00030922936275601387f, 0.002680090954527259f, 0.019236113876104355f,
+                                      0.11100654304027557f, 0.4804530143737793f, 1.3862943649291992f, 2.0f };
 constexpr float sqrtTwoFloat = 1.41421354f;
 
 // The polynomials are summed in pairs of terms (Estrin's scheme): the
@@ -81,13 +84,13 @@ inline __m128 logSeries4 (__m128 z) noexcept
     return _mm_add_ps (linear4 (z, c[2], c[3]), _mm_mul_ps (_mm_mul_ps (z, z), linear4 (z, c[0], c[1])));
 }
 
-inline __m128 twiceExp4 (__m128 r) noexcept
+inline __m128 twicePowerOfTwo4 (__m128 f) noexcept
 {
     const auto& c = expCoefficients;
-    const auto r2 = _mm_mul_ps (r, r);
-    const auto upper = _mm_add_ps (linear4 (r, c[1], c[2]), _mm_mul_ps (r2, all4 (c[0])));
-    const auto lower = _mm_add_ps (linear4 (r, c[5], c[6]), _mm_mul_ps (r2, linear4 (r, c[3], c[4])));
-    return _mm_add_ps (lower, _mm_mul_ps (_mm_mul_ps (r2, r2), upper));
+    const auto f2 = _mm_mul_ps (f, f);
+    const auto upper = _mm_add_ps (linear4 (f, c[1], c[2]), _mm_mul_ps (f2, all4 (c[0])));
+    const auto lower = _mm_add_ps (linear4 (f, c[5], c[6]), _mm_mul_ps (f2, linear4 (f, c[3], c[4])));
+    return _mm_add_ps (lower, _mm_mul_ps (_mm_mul_ps (f2, f2), upper));
 }
 
 // levelDb of values[0..3] times scale into levelsDb[0..3]; the lanes that
@@ -113,48 +116,58 @@ inline void levelsDbOfFour (const double* values, __m128d scales, double* levels
                                          _mm_castps_si128 (upperHalf));
 
     const auto t = _mm_div_ps (_mm_sub_ps (m, all4 (1.0f)), _mm_add_ps (m, all4 (1.0f)));
-    const auto lnM = _mm_mul_ps (t, logSeries4 (_mm_mul_ps (t, t)));
+    const auto mantissaDb = _mm_mul_ps (t, logSeries4 (_mm_mul_ps (t, t)));
 
-    const auto ln2 = _mm_set1_pd (0.6931471805599453), dbPerNeper = _mm_set1_pd (8.685889638065037);
-    const auto inDb = [&] (__m128i e, __m128 lnMantissa)
+    const auto inDb = [] (__m128i e, __m128 ofMantissa)
     {
-        return _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_cvtepi32_pd (e), ln2), _mm_cvtps_pd (lnMantissa)), dbPerNeper);
+        return _mm_add_pd (_mm_mul_pd (_mm_cvtepi32_pd (e), _mm_set1_pd (dbPerOctave)), _mm_cvtps_pd (ofMantissa));
     };
-    _mm_storeu_pd (levelsDb, inDb (exponent, lnM));
-    _mm_storeu_pd (levelsDb + 2, inDb (_mm_unpackhi_epi64 (exponent, exponent), _mm_movehl_ps (lnM, lnM)));
+    _mm_storeu_pd (levelsDb, inDb (exponent, mantissaDb));
+    _mm_storeu_pd (levelsDb + 2, inDb (_mm_unpackhi_epi64 (exponent, exponent), _mm_movehl_ps (mantissaDb, mantissaDb)));
 }
 
-// n = round (x / ln 2) and r = x - n ln 2 for a pair of clamped exponents; shifted holds n in its low bits.
-inline __m128d reduceExponent (__m128d clamped, __m128d& shifted) noexcept
+// The gains' exponents y = x / ln 2 are clamped to where 2^(n - 1) is a
+// normal double: the last finite results and, below the lowest, where the
+// result is 0 (x = -708). NaN passes through the clamp (the second operand
+// of a comparison that fails) and through everything after it.
+constexpr double lowestExponent = -1021.429, highestExponent = 1024.3;
+
+inline __m128d clampExponent (__m128d y) noexcept
+{
+    return _mm_min_pd (_mm_set1_pd (highestExponent), _mm_max_pd (_mm_set1_pd (lowestExponent), y));
+}
+
+// n = round (y) and f = y - n, exact; shifted holds n in its low bits.
+inline __m128d splitExponent (__m128d y, __m128d& shifted) noexcept
 {
     const auto shifter = _mm_set1_pd (6755399441055744.0);
-    shifted = _mm_add_pd (_mm_mul_pd (clamped, _mm_set1_pd (1.4426950408889634)), shifter);
-    return _mm_sub_pd (clamped, _mm_mul_pd (_mm_sub_pd (shifted, shifter), _mm_set1_pd (0.6931471805599453)));
+    shifted = _mm_add_pd (y, shifter);
+    return _mm_sub_pd (y, _mm_sub_pd (shifted, shifter));
 }
 
-// 2 e^r times 2^(n - 1), with exp's handling of huge, tiny and NaN exponents.
-inline __m128d expOfReduced (__m128d x, __m128d twiceExpR, __m128d shifted) noexcept
+// 2^(f + 1) times 2^(n - 1), and 0 below the lowest exponent.
+inline __m128d powerOfTwoOfSplit (__m128d y, __m128d twicePowerOfF, __m128d shifted) noexcept
 {
     const auto scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shifted), _mm_set1_epi64x (1022)), 52));
-    const auto result = _mm_andnot_pd (_mm_cmplt_pd (x, _mm_set1_pd (-708.0)), _mm_mul_pd (twiceExpR, scale));
-    const auto isNaN = _mm_cmpunord_pd (x, x);
-    return _mm_or_pd (_mm_and_pd (isNaN, x), _mm_andnot_pd (isNaN, result));
+    return _mm_andnot_pd (_mm_cmplt_pd (y, _mm_set1_pd (lowestExponent)), _mm_mul_pd (twicePowerOfF, scale));
 }
 
-inline void expForGainsOfFour (const double* values, __m128d factors1, __m128d factors2, double* results) noexcept
+inline void expForGainsOfFour (const double* values, __m128d toExponents, double* results) noexcept
 {
-    const auto low = _mm_mul_pd (_mm_mul_pd (_mm_loadu_pd (values), factors1), factors2);
-    const auto high = _mm_mul_pd (_mm_mul_pd (_mm_loadu_pd (values + 2), factors1), factors2);
-    const auto clamp = [] (__m128d x) { return _mm_min_pd (_mm_max_pd (x, _mm_set1_pd (-708.0)), _mm_set1_pd (710.0)); };
+    const auto low = _mm_mul_pd (_mm_loadu_pd (values), toExponents);
+    const auto high = _mm_mul_pd (_mm_loadu_pd (values + 2), toExponents);
 
     __m128d shiftedLow, shiftedHigh;
-    const auto rLow = reduceExponent (clamp (low), shiftedLow);
-    const auto rHigh = reduceExponent (clamp (high), shiftedHigh);
-    const auto twiceExpR = twiceExp4 (_mm_movelh_ps (_mm_cvtpd_ps (rLow), _mm_cvtpd_ps (rHigh)));
+    const auto fLow = splitExponent (clampExponent (low), shiftedLow);
+    const auto fHigh = splitExponent (clampExponent (high), shiftedHigh);
+    const auto twicePowerOfF = twicePowerOfTwo4 (_mm_movelh_ps (_mm_cvtpd_ps (fLow), _mm_cvtpd_ps (fHigh)));
 
-    _mm_storeu_pd (results, expOfReduced (low, _mm_cvtps_pd (twiceExpR), shiftedLow));
-    _mm_storeu_pd (results + 2, expOfReduced (high, _mm_cvtps_pd (_mm_movehl_ps (twiceExpR, twiceExpR)), shiftedHigh));
+    _mm_storeu_pd (results, powerOfTwoOfSplit (low, _mm_cvtps_pd (twicePowerOfF), shiftedLow));
+    _mm_storeu_pd (results + 2, powerOfTwoOfSplit (high, _mm_cvtps_pd (_mm_movehl_ps (twicePowerOfF, twicePowerOfF)), shiftedHigh));
 }
+
+// The factors and 1 / ln 2 in one, for e^x = 2^(x / ln 2).
+inline double exponentFactor (double factor1, double factor2) noexcept { return factor1 * factor2 * 1.4426950408889634; }
 
 // The baseline versions stay functions of their own: inlined into the
 // dispatch, they would share its registers. The last n % 4 values go
@@ -182,18 +195,17 @@ inline void expForGainsOfFour (const double* values, __m128d factors1, __m128d f
 
 [[gnu::noinline]] void expForGainsBaseline (const double* values, double factor1, double factor2, double* results, size_t n) noexcept
 {
-    const auto factors1 = _mm_set1_pd (factor1);
-    const auto factors2 = _mm_set1_pd (factor2);
+    const auto toExponents = _mm_set1_pd (exponentFactor (factor1, factor2));
     size_t i = 0;
 
     for (; i + 3 < n; i += 4)
-        expForGainsOfFour (values + i, factors1, factors2, results + i);
+        expForGainsOfFour (values + i, toExponents, results + i);
 
     if (i < n)
     {
         double in[4] = { 0.0, 0.0, 0.0, 0.0 }, out[4];
         std::copy (values + i, values + n, in);
-        expForGainsOfFour (in, factors1, factors2, out);
+        expForGainsOfFour (in, toExponents, out);
         std::copy (out, out + (n - i), results + i);
     }
 }
@@ -247,13 +259,13 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256 logSeries8 (__m256 z) noexcept
     return _mm256_add_ps (linear8 (z, c[2], c[3]), _mm256_mul_ps (_mm256_mul_ps (z, z), linear8 (z, c[0], c[1])));
 }
 
-SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256 twiceExp8 (__m256 r) noexcept
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256 twicePowerOfTwo8 (__m256 f) noexcept
 {
     const auto& c = expCoefficients;
-    const auto r2 = _mm256_mul_ps (r, r);
-    const auto upper = _mm256_add_ps (linear8 (r, c[1], c[2]), _mm256_mul_ps (r2, all8 (c[0])));
-    const auto lower = _mm256_add_ps (linear8 (r, c[5], c[6]), _mm256_mul_ps (r2, linear8 (r, c[3], c[4])));
-    return _mm256_add_ps (lower, _mm256_mul_ps (_mm256_mul_ps (r2, r2), upper));
+    const auto f2 = _mm256_mul_ps (f, f);
+    const auto upper = _mm256_add_ps (linear8 (f, c[1], c[2]), _mm256_mul_ps (f2, all8 (c[0])));
+    const auto lower = _mm256_add_ps (linear8 (f, c[5], c[6]), _mm256_mul_ps (f2, linear8 (f, c[3], c[4])));
+    return _mm256_add_ps (lower, _mm256_mul_ps (_mm256_mul_ps (f2, f2), upper));
 }
 
 // Two sets of four doubles' values as eight floats, in order.
@@ -285,51 +297,45 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void levelsDbOfEight (const double* values, __m
                                             _mm256_castps_si256 (upperHalf));
 
     const auto t = _mm256_div_ps (_mm256_sub_ps (m, all8 (1.0f)), _mm256_add_ps (m, all8 (1.0f)));
-    const auto lnM = _mm256_mul_ps (t, logSeries8 (_mm256_mul_ps (t, t)));
+    const auto mantissaDb = _mm256_mul_ps (t, logSeries8 (_mm256_mul_ps (t, t)));
 
-    const auto ln2 = all (0.6931471805599453), dbPerNeper = all (8.685889638065037);
-    _mm256_storeu_pd (levelsDb, _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm256_castsi256_si128 (exponent)), ln2),
-                                                              _mm256_cvtps_pd (_mm256_castps256_ps128 (lnM))),
-                                               dbPerNeper));
-    _mm256_storeu_pd (levelsDb + 4, _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm256_extracti128_si256 (exponent, 1)), ln2),
-                                                                  _mm256_cvtps_pd (_mm256_extractf128_ps (lnM, 1))),
-                                                   dbPerNeper));
+    _mm256_storeu_pd (levelsDb, _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm256_castsi256_si128 (exponent)), all (dbPerOctave)),
+                                               _mm256_cvtps_pd (_mm256_castps256_ps128 (mantissaDb))));
+    _mm256_storeu_pd (levelsDb + 4, _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm256_extracti128_si256 (exponent, 1)), all (dbPerOctave)),
+                                                   _mm256_cvtps_pd (_mm256_extractf128_ps (mantissaDb, 1))));
 }
 
-SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d clampExponent (__m256d x) noexcept
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d clampExponent (__m256d y) noexcept
 {
-    return _mm256_min_pd (_mm256_max_pd (x, all (-708.0)), all (710.0));
+    return _mm256_min_pd (all (highestExponent), _mm256_max_pd (all (lowestExponent), y));
 }
 
-SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d reduceExponent (__m256d clamped, __m256d& shifted) noexcept
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d splitExponent (__m256d y, __m256d& shifted) noexcept
 {
     const auto shifter = all (6755399441055744.0);
-    shifted = _mm256_add_pd (_mm256_mul_pd (clamped, all (1.4426950408889634)), shifter);
-    return _mm256_sub_pd (clamped, _mm256_mul_pd (_mm256_sub_pd (shifted, shifter), all (0.6931471805599453)));
+    shifted = _mm256_add_pd (y, shifter);
+    return _mm256_sub_pd (y, _mm256_sub_pd (shifted, shifter));
 }
 
-SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d expOfReduced (__m256d x, __m256d twiceExpR, __m256d shifted) noexcept
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d powerOfTwoOfSplit (__m256d y, __m256d twicePowerOfF, __m256d shifted) noexcept
 {
     const auto scale = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_add_epi64 (_mm256_castpd_si256 (shifted),
                                                                                   _mm256_set1_epi64x (1022)), 52));
-    const auto result = _mm256_andnot_pd (_mm256_cmp_pd (x, all (-708.0), _CMP_LT_OS), _mm256_mul_pd (twiceExpR, scale));
-    const auto isNaN = _mm256_cmp_pd (x, x, _CMP_UNORD_Q);
-    return _mm256_or_pd (_mm256_and_pd (isNaN, x), _mm256_andnot_pd (isNaN, result));
+    return _mm256_andnot_pd (_mm256_cmp_pd (y, all (lowestExponent), _CMP_LT_OS), _mm256_mul_pd (twicePowerOfF, scale));
 }
 
-SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void expForGainsOfEight (const double* values, __m256d factors1, __m256d factors2,
-                                                          double* results) noexcept
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void expForGainsOfEight (const double* values, __m256d toExponents, double* results) noexcept
 {
-    const auto low = _mm256_mul_pd (_mm256_mul_pd (_mm256_loadu_pd (values), factors1), factors2);
-    const auto high = _mm256_mul_pd (_mm256_mul_pd (_mm256_loadu_pd (values + 4), factors1), factors2);
+    const auto low = _mm256_mul_pd (_mm256_loadu_pd (values), toExponents);
+    const auto high = _mm256_mul_pd (_mm256_loadu_pd (values + 4), toExponents);
 
     __m256d shiftedLow, shiftedHigh;
-    const auto rLow = reduceExponent (clampExponent (low), shiftedLow);
-    const auto rHigh = reduceExponent (clampExponent (high), shiftedHigh);
-    const auto twiceExpR = twiceExp8 (asFloats (rLow, rHigh));
+    const auto fLow = splitExponent (clampExponent (low), shiftedLow);
+    const auto fHigh = splitExponent (clampExponent (high), shiftedHigh);
+    const auto twicePowerOfF = twicePowerOfTwo8 (asFloats (fLow, fHigh));
 
-    _mm256_storeu_pd (results, expOfReduced (low, _mm256_cvtps_pd (_mm256_castps256_ps128 (twiceExpR)), shiftedLow));
-    _mm256_storeu_pd (results + 4, expOfReduced (high, _mm256_cvtps_pd (_mm256_extractf128_ps (twiceExpR, 1)), shiftedHigh));
+    _mm256_storeu_pd (results, powerOfTwoOfSplit (low, _mm256_cvtps_pd (_mm256_castps256_ps128 (twicePowerOfF)), shiftedLow));
+    _mm256_storeu_pd (results + 4, powerOfTwoOfSplit (high, _mm256_cvtps_pd (_mm256_extractf128_ps (twicePowerOfF, 1)), shiftedHigh));
 }
 
 SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d exp (__m256d x) noexcept
@@ -380,18 +386,17 @@ SOLVAR_AVX2 void levelsDbAvx2 (const double* values, double scale, double* level
 
 SOLVAR_AVX2 void expForGainsAvx2 (const double* values, double factor1, double factor2, double* results, size_t n) noexcept
 {
-    const auto factors1 = avx2::all (factor1);
-    const auto factors2 = avx2::all (factor2);
+    const auto toExponents = avx2::all (exponentFactor (factor1, factor2));
     size_t i = 0;
 
     for (; i + 7 < n; i += 8)
-        avx2::expForGainsOfEight (values + i, factors1, factors2, results + i);
+        avx2::expForGainsOfEight (values + i, toExponents, results + i);
 
     if (i < n)
     {
         double in[8] = {}, out[8];
         std::copy (values + i, values + n, in);
-        avx2::expForGainsOfEight (in, factors1, factors2, out);
+        avx2::expForGainsOfEight (in, toExponents, out);
         std::copy (out, out + (n - i), results + i);
     }
 }

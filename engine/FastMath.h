@@ -255,7 +255,7 @@ inline double exp (double x) noexcept { return _mm_cvtsd_f64 (exp (_mm_set_sd (x
 // level. The detector's levels go on into the envelope, which passes an
 // error on at its size, and into the gain, where 1e-3 dB is audible at the
 // earliest. The exponent is taken from the double's bits; the mantissa, in
-// [sqrt (1/2), sqrt (2)], is rounded to a float (5e-7 dB) and its logarithm
+// [sqrt (1/2), sqrt (2)], is rounded to a float (5e-7 dB) and its level
 // taken in float lanes, four or eight at a time (1e-6 dB), then added to
 // the exponent's in double. Exactly 0 at 1. Zero, negative, subnormal,
 // infinite and NaN inputs take levelDb, so -inf, NaN and their consequences
@@ -267,8 +267,9 @@ void exp (const double* values, double factor1, double factor2, double* results,
 
 // The same for the gains that multiply the audio (single precision), to about
 // single precision: within 3e-7 of the exact value relative to it (3e-6 dB)
-// wherever that is a normal double. x = n ln 2 + r in double, as exp does;
-// e^r by a polynomial in float lanes; 2^n put together in double. Out of
-// range as exp: +inf above 709.78, 0 below -708, NaN stays NaN.
+// wherever that is a normal double. x / ln 2 = n + f in double, with the
+// factors multiplied first; 2^f by a polynomial in float lanes; 2^n put
+// together in double. Out of range as exp: +inf above 709.78, 0 below -708
+// (from -708.01 on), NaN stays NaN.
 void expForGains (const double* values, double factor1, double factor2, double* results, size_t n) noexcept;
 } // namespace fast_math

@@ -208,6 +208,52 @@ TEST (CompressorChannel, ReleaseCurve)
     }
 }
 
+TEST (CompressorChannel, RestBelowTheThresholdAndTheReleaseAfterIt)
+{
+    // At rest (envelope 0, level at or below the threshold) the release step
+    // gives +0 whatever its time and curve. The memory keeps moving the
+    // release time meanwhile; the first release after the rest takes the
+    // time as it stands then.
+    const Tables tables (48000);
+
+    for (float relCurve : { 1.0f, -1.0f, 0.3f })
+        for (double restStart : { 0.0, -0.0 })
+        {
+            SCOPED_TRACE (testing::Message() << "curve " << relCurve << ", rest from " << restStart);
+
+            Settings settings;
+            settings.relCurve = relCurve;
+            settings.xMemRel = 40.0f;
+            settings.memorySpeed = 2.0f;
+            CompressorChannel channel;
+            settings.applyTo (channel, tables);
+
+            feed (channel, 12.0, 3000); // a memory of overshoot
+            channel.envelopeDb = restStart;
+            const float timeBefore = load (channel.releaseTimeMs);
+
+            for (double level : { 0.0, -3.0, -0.0, -1000.0, 0.0 })
+            {
+                feed (channel, level, 40);
+                ASSERT_EQ (channel.envelopeDb, 0.0) << level;
+                ASSERT_FALSE (std::signbit (channel.envelopeDb)) << level;
+            }
+
+            const float timeAfterRest = load (channel.releaseTimeMs);
+            EXPECT_LT (timeAfterRest, timeBefore - 1.0f);
+
+            if (relCurve < 1.0f)
+                continue;
+
+            // The exponential release, one step from 6 dB to the threshold.
+            channel.envelopeDb = 6.0;
+            feed (channel, 0.0);
+            const float time = load (channel.releaseTimeMs);
+            EXPECT_LT (time, timeAfterRest);
+            ASSERT_EQ (channel.envelopeDb, 6.0 * (double) tables.release.processSample (time));
+        }
+}
+
 TEST (CompressorChannel, LevelFactorOverTheGap)
 {
     struct Case { float range, loud, quiet; double gapDb; float factor; };
