@@ -78,36 +78,24 @@ SOLVAR_ALWAYS_INLINE void headProducts (const HeadTaps<Lanes>& head, const float
     rightOut = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
-// Spectra packed per eight bins into three runs of eight, so that the
-// product of an input a + ib with a partition c + id is three
-// multiplications: with k1 = (a + b) c, k2 = a (d - c), k3 = b (c + d), it is
-// k1 - k3 + i (k1 + k2).
-inline void packInput (const float* re, const float* im, float* packed, int begin, int end) noexcept
-{
-    for (int v = begin; v < end; v += 8)
-    {
-        for (int half = v; half < v + 8; half += 4)
-        {
-            const auto a = _mm_load_ps (re + half), b = _mm_load_ps (im + half);
-            auto* unit = packed + 2 * v + half;
-            _mm_store_ps (unit, a);
-            _mm_store_ps (unit + 8, b);
-            _mm_store_ps (unit + 16, _mm_add_ps (a, b));
-        }
-    }
-}
+// Spectra stored per eight bins, the real parts then the imaginary parts,
+// with every partition (or slot of the ring) of those bins next to each
+// other: bins [8g, 8g + 8) of partition j at [(g * numPartitions + j) * 16].
+// The products for a run of bins then read two contiguous streams, one
+// cache line per partition.
+constexpr int binsPerGroup = 8;
 
-inline void packPartition (const float* re, const float* im, float* packed, int size) noexcept
+inline void packSpectrum (const float* re, const float* im, float* spectra, int numPartitions, int index,
+                          int begin, int end) noexcept
 {
-    for (int v = 0; v < size; v += 8)
+    for (int bin = begin; bin < end; bin += binsPerGroup)
     {
-        for (int half = v; half < v + 8; half += 4)
+        auto* unit = spectra + ((bin / binsPerGroup) * numPartitions + index) * 2 * binsPerGroup;
+
+        for (int half = 0; half < binsPerGroup; half += 4)
         {
-            const auto c = _mm_load_ps (re + half), d = _mm_load_ps (im + half);
-            auto* unit = packed + 2 * v + half;
-            _mm_store_ps (unit, _mm_sub_ps (d, c));
-            _mm_store_ps (unit + 8, _mm_add_ps (c, d));
-            _mm_store_ps (unit + 16, c);
+            _mm_store_ps (unit + half, _mm_load_ps (re + bin + half));
+            _mm_store_ps (unit + binsPerGroup + half, _mm_load_ps (im + bin + half));
         }
     }
 }
@@ -211,7 +199,7 @@ void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
         level.numSteps = 2 + 3 * (fftSize / level.subSize);
         level.numPartitions = (end - start + blockSize - 1) / blockSize;
 
-        const auto spectraSize = (size_t) (level.numPartitions * 3 * fftSize);
+        const auto spectraSize = (size_t) (level.numPartitions * 2 * fftSize);
         level.filters.assign (spectraSize);
         level.inputs.assign (spectraSize);
         level.spectrumRe.assign ((size_t) fftSize);
@@ -237,7 +225,7 @@ void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
             for (int offset = 0; offset < fftSize; offset += level.subSize)
                 transform.forwardInner (re + offset, im + offset, level.subSize);
 
-            packPartition (re, im, level.filters.data() + j * 3 * fftSize, fftSize);
+            packSpectrum (re, im, level.filters.data(), level.numPartitions, j, 0, fftSize);
         }
     }
 
@@ -405,7 +393,8 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
                     transform.forwardInner (spectrumRe + offset, spectrumIm + offset, subSize);
                 break;
             case 1:
-                packInput (spectrumRe, spectrumIm, level.inputs.data() + level.newestInput * 3 * fftSize, offset, offset + subSize);
+                packSpectrum (spectrumRe, spectrumIm, level.inputs.data(), level.numPartitions, level.newestInput,
+                              offset, offset + subSize);
                 multiplyAndSum<avx2> (level, offset, offset + subSize);
                 break;
             default:
@@ -434,46 +423,55 @@ template <bool avx2>
 void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcept
 {
     // Partition j meets the input spectrum of j blocks ago: slots newest
-    // down to 0, then from the last slot down. Twelve vectors of products at
-    // a time (sixteen bins in four lanes, 32 in eight), their sums in
-    // registers. The subSize of every level is a multiple of 32.
+    // down to 0, then from the last slot down. Two groups of eight bins at a
+    // time, their sums in registers. The subSize of every level is a
+    // multiple of 16.
     using Lanes = std::conditional_t<avx2, EightLanes, FourLanes>;
-    constexpr int width = Lanes::width, vectors = 12, perRun = 8 / width;
-    const auto stride = 3 * level.fftSize;
+    using Vector = typename Lanes::Vector;
+    constexpr int width = Lanes::width, groups = 2;
+    constexpr size_t vectors = groups * binsPerGroup / width;
+    constexpr int unit = 2 * binsPerGroup;
     const auto numPartitions = level.numPartitions;
     const auto newest = level.newestInput;
+    const auto groupSize = numPartitions * unit;
 
-    for (int p = 3 * begin; p < 3 * end; p += width * vectors)
+    for (int bin = begin; bin < end; bin += groups * binsPerGroup)
     {
-        typename Lanes::Vector sums[vectors] {};
-        const auto* h = level.filters.data() + p;
+        // Per vector of bins, with input a + ib and partition c + id: the
+        // sums of ac, bd, ad and bc.
+        Vector ac[vectors] {}, bd[vectors] {}, ad[vectors] {}, bc[vectors] {};
+        const auto first = (bin / binsPerGroup) * groupSize;
+        const auto* h = level.filters.data() + first;
 
         const auto accumulate = [&] (int firstSlot, int numSlots)
         {
-            const auto* x = level.inputs.data() + firstSlot * stride + p;
+            const auto* x = level.inputs.data() + first + firstSlot * unit;
 
             for (int j = 0; j < numSlots; ++j)
             {
-                for (int k = 0; k < vectors; ++k)
-                    sums[k] = sums[k] + Lanes::load (x + width * k) * Lanes::load (h + width * k);
+                for (size_t k = 0; k < vectors; ++k)
+                {
+                    const auto at = ((int) k * width / binsPerGroup) * groupSize + ((int) k * width) % binsPerGroup;
+                    const auto a = Lanes::load (x + at), b = Lanes::load (x + at + binsPerGroup);
+                    const auto c = Lanes::load (h + at), d = Lanes::load (h + at + binsPerGroup);
+                    ac[k] = ac[k] + a * c;
+                    bd[k] = bd[k] + b * d;
+                    ad[k] = ad[k] + a * d;
+                    bc[k] = bc[k] + b * c;
+                }
 
-                x -= stride;
-                h += stride;
+                x -= unit;
+                h += unit;
             }
         };
 
         accumulate (newest, newest + 1);
         accumulate (numPartitions - 1, numPartitions - 1 - newest);
 
-        // Per eight bins: sums of a (d - c), b (c + d), (a + b) c.
-        for (int k = 0; k < vectors; k += 3 * perRun)
+        for (size_t k = 0; k < vectors; ++k)
         {
-            for (int q = 0; q < perRun; ++q)
-            {
-                const auto bin = p / 3 + k / 3 * width + q * width;
-                Lanes::store (level.sumRe.data() + bin, sums[k + 2 * perRun + q] - sums[k + perRun + q]);
-                Lanes::store (level.sumIm.data() + bin, sums[k + 2 * perRun + q] + sums[k + q]);
-            }
+            Lanes::store (level.sumRe.data() + bin + width * (int) k, ac[k] - bd[k]);
+            Lanes::store (level.sumIm.data() + bin + width * (int) k, ad[k] + bc[k]);
         }
     }
 }

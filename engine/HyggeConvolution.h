@@ -54,9 +54,8 @@ private:
         int subSize = 0;      // the transforms are spread in blocks of this many points
         int numSteps = 0;
         int numPartitions = 0;
-        // Spectra packed for products with three multiplications: per eight
-        // bins, an input's re, im, re + im against a partition's im - re,
-        // re + im, re (partition j at [j * 3 * fftSize], scaled by 1 / fftSize).
+        // Spectra of the partitions (scaled by 1 / fftSize) and of the input
+        // blocks, stored per eight bins (see packSpectrum).
         HyggeTransform::Buffer filters;
         HyggeTransform::Buffer inputs;             // ring, newest at newestInput
         HyggeTransform::Buffer spectrumRe, spectrumIm; // the newest input's transform
