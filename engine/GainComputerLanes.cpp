@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 // The gain computer over a chunk: the samples carry nothing from one to the
 // next, so they run side by side in single precision, four lanes in the
@@ -150,6 +151,26 @@ struct Lanes
               limitKneeDb (all (c.limitKneeDb)), limitFloorDb (all ((float) c.limitFloorDb))
         {
         }
+
+        // Below the threshold the envelope rests at +0, which the knee and
+        // Relax leave as it is (x / 1 of 0, times 0; 0 over a positive
+        // denominator), as long as their inverses are finite: a chunk at rest
+        // skips them.
+        void skipBendsAtRest (const double* envelopeDb, size_t n) noexcept
+        {
+            std::uint64_t bits = 0;
+            for (size_t i = 0; i < n; ++i)
+            {
+                std::uint64_t b;
+                std::memcpy (&b, envelopeDb + i, sizeof (b));
+                bits |= b;
+            }
+
+            const auto finite = [] (F inverse) { return inverse[0] <= std::numeric_limits<float>::max(); };
+
+            if (bits == 0 && (! kneeOn || finite (inverseKnee)) && (! relaxOn || finite (inverseRelax)))
+                kneeOn = relaxOn = false;
+        }
     };
 
     // computeReduction of one channel's lanes; outOfRange collects the lanes
@@ -217,7 +238,11 @@ struct Lanes
         if (n == 0)
             return;
 
-        const std::array<LaneCurve, 2> laneCurves { { { curves[0], in.grLimitDb[0] }, { curves[1], in.grLimitDb[1] } } };
+        std::array<LaneCurve, 2> laneCurves { { { curves[0], in.grLimitDb[0] }, { curves[1], in.grLimitDb[1] } } };
+
+        for (size_t ch = 0; ch < (linked ? 1 : 2); ++ch)
+            laneCurves[ch].skipBendsAtRest (in.envelopeDb[ch], n);
+
         const auto linkLimit = all (in.linkLimitDb);
         M outOfRange {}, acting {};
         std::array<F, 2> bent {};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace gain_computer;
 
@@ -376,5 +377,54 @@ TEST (GainComputer, ChunksWithOvershootsBeyondTheLanesTakeTheSampleForms)
 
                                 ASSERT_EQ (expected.acting, actual.acting) << where;
                             }
+    }
+}
+
+// Below the threshold the envelope rests at +0 and the knee and Relax are
+// skipped: the same bits as the lanes give where a chunk is not at rest (and
+// as the sample forms give for +0), unless a knee or Relax so small that its
+// inverse is infinite turns the +0 into NaN, which stays so.
+TEST (GainComputer, ChunksAtRestGiveTheValuesOfChunksThatMove)
+{
+    const testing_support::RestoreMachineDispatch restore;
+    const auto inverseRatio = someInverseRatios();
+    const auto sameOrBothNaN = [] (double a, double b) { return sameBits (a, b) || (std::isnan (a) && std::isnan (b)); };
+    auto curves = std::vector<std::array<Curve, 2>> (std::begin (curveSets), std::end (curveSets));
+    curves.push_back ({ { curveOf (1.0e-45f, 0.02f, 30.0f), curveOf (14.0f, 1.0e-45f, 30.0f) } });
+
+    for (const auto forceBaseline : { true, false })
+    {
+        cpu_dispatch::forceBaseline (forceBaseline);
+
+        for (const auto& curvePair : curves)
+            for (const auto linked : { true, false })
+                for (const auto linkLimitOn : { false, true })
+                    for (const auto& limits : limitSets)
+                        for (const size_t n : { size_t { 1 }, size_t { 7 }, size_t { 8 }, size_t { 13 }, size_t { 63 } })
+                        {
+                            ChunkOf atRest {};
+                            auto moving = atRest;
+                            moving[0][n] = moving[1][n] = 3.0;
+
+                            const auto rest = runChunk (false, linked, curvePair, linkLimitOn, atRest, inverseRatio, limits, n);
+                            const auto move = runChunk (false, linked, curvePair, linkLimitOn, moving, inverseRatio, limits, n + 1);
+                            const auto sample = runChunk (true, linked, curvePair, linkLimitOn, atRest, inverseRatio, limits, n);
+                            const auto where = ::testing::Message() << "baseline " << forceBaseline << " knee "
+                                                                    << curvePair[0].kneeDb << " linked " << linked
+                                                                    << " n " << n;
+
+                            for (size_t ch = 0; ch < 2; ++ch)
+                                for (size_t i = 0; i < n; ++i)
+                                {
+                                    ASSERT_TRUE (sameOrBothNaN (rest.reduction[ch][i], move.reduction[ch][i]))
+                                        << where << " ch " << ch << " i " << i;
+                                    ASSERT_TRUE (sameOrBothNaN (rest.reduction[ch][i], sample.reduction[ch][i]))
+                                        << where << " ch " << ch << " i " << i;
+                                }
+
+                            for (size_t ch = 0; ch < 2; ++ch)
+                                EXPECT_TRUE (sameOrBothNaN (rest.bent[ch], sample.bent[ch])) << where << " ch " << ch;
+                            EXPECT_EQ (rest.acting, sample.acting) << where;
+                        }
     }
 }
