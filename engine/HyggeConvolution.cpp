@@ -35,13 +35,12 @@ struct HeadTaps<EightLanes>
     __m256 taps[HyggeConvolution::headLength / 8];
 };
 
-// The head's output for both channels: the dot products of the reversed
-// head with the last headLength inputs of each channel, oldest first. Lane j
-// of eight sums the taps k with k % 8 == j, in four lanes split over two
-// vectors.
+// The head's dot products with the last headLength inputs of a channel,
+// oldest first, in four lanes: lane j sums the taps k with k % 8 == j and
+// k % 8 == j + 4 (eight lanes, then the halves added; or two vectors of four).
 template <class Lanes>
-SOLVAR_ALWAYS_INLINE void headProducts (const HeadTaps<Lanes>& head, const float* left, const float* right,
-                                        float& leftOut, float& rightOut) noexcept
+SOLVAR_ALWAYS_INLINE void headLanes (const HeadTaps<Lanes>& head, const float* left, const float* right,
+                                     __m128& lanesL, __m128& lanesR) noexcept
 {
     constexpr int width = Lanes::width;
     constexpr size_t perEight = 8 / width;
@@ -58,8 +57,6 @@ SOLVAR_ALWAYS_INLINE void headProducts (const HeadTaps<Lanes>& head, const float
         }
     }
 
-    __m128 lanesL, lanesR; // lanes j + (j + 4)
-
     if constexpr (width == 4)
     {
         lanesL = l[0] + l[1];
@@ -70,12 +67,37 @@ SOLVAR_ALWAYS_INLINE void headProducts (const HeadTaps<Lanes>& head, const float
         lanesL = lowHalf (l[0]) + highHalf (l[0]);
         lanesR = lowHalf (r[0]) + highHalf (r[0]);
     }
+}
+
+// The head's output for both channels: the lanes summed as (0 + 2) + (1 + 3).
+template <class Lanes>
+SOLVAR_ALWAYS_INLINE void headProducts (const HeadTaps<Lanes>& head, const float* left, const float* right,
+                                        float& leftOut, float& rightOut) noexcept
+{
+    __m128 lanesL, lanesR;
+    headLanes (head, left, right, lanesL, lanesR);
 
     // Both horizontal sums at once: lanes l0 r0 l1 r1 + l2 r2 l3 r3, then halves.
     const auto pairs = _mm_add_ps (_mm_unpacklo_ps (lanesL, lanesR), _mm_unpackhi_ps (lanesL, lanesR));
     const auto sums = _mm_add_ps (pairs, _mm_movehl_ps (pairs, pairs));
     leftOut = _mm_cvtss_f32 (sums);
     rightOut = _mm_cvtss_f32 (_mm_shuffle_ps (sums, sums, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+
+// The same sums for four outputs in a row of each channel, taken in one
+// vector after turning the four outputs' lanes into columns.
+SOLVAR_ALWAYS_INLINE __m128 sumLanesOfFour (__m128 q0, __m128 q1, __m128 q2, __m128 q3) noexcept
+{
+    _MM_TRANSPOSE4_PS (q0, q1, q2, q3);
+    return _mm_add_ps (_mm_add_ps (q0, q2), _mm_add_ps (q1, q3));
+}
+
+// n inputs into the history at index, and again historySize further on.
+SOLVAR_ALWAYS_INLINE void writeTwice (const float* __restrict input, float* __restrict history, int index, int n,
+                                      int historySize) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        history[index + i] = history[index + historySize + i] = input[i];
 }
 
 // Spectra stored per eight bins, the real parts then the imaginary parts,
@@ -300,15 +322,45 @@ void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
 
         // The chunk's inputs go into the history first, so that the head's
         // loads never wait for a sample stored just before them.
-        for (int i = 0; i < count; ++i)
+        if (count >= 8 && right != nullptr && writeIndex + count <= historySize)
         {
-            const auto n = done + i;
-            const auto index = (writeIndex + i) & (historySize - 1);
-            leftHistory[index] = leftHistory[index + historySize] = left[n];
-            rightHistory[index] = rightHistory[index + historySize] = right != nullptr ? right[n] : 0.0f;
+            writeTwice (left + done, leftHistory, writeIndex, count, historySize);
+            writeTwice (right + done, rightHistory, writeIndex, count, historySize);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto n = done + i;
+                const auto index = (writeIndex + i) & (historySize - 1);
+                leftHistory[index] = leftHistory[index + historySize] = left[n];
+                rightHistory[index] = rightHistory[index + historySize] = right != nullptr ? right[n] : 0.0f;
+            }
         }
 
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+
+        for (; i + 4 <= count; i += 4)
+        {
+            __m128 lanesL[4], lanesR[4];
+
+            for (int q = 0; q < 4; ++q)
+            {
+                const auto oldest = ((writeIndex + i + q) & (historySize - 1)) + historySize - (headLength - 1);
+                headLanes (head, leftHistory + oldest, rightHistory + oldest, lanesL[q], lanesR[q]);
+            }
+
+            const auto leftOut = sumLanesOfFour (lanesL[0], lanesL[1], lanesL[2], lanesL[3]);
+            _mm_storeu_ps (left + done + i, _mm_add_ps (leftOut, _mm_loadu_ps (levelSum[0].data() + i)));
+
+            if (right != nullptr)
+            {
+                const auto rightOut = sumLanesOfFour (lanesR[0], lanesR[1], lanesR[2], lanesR[3]);
+                _mm_storeu_ps (right + done + i, _mm_add_ps (rightOut, _mm_loadu_ps (levelSum[1].data() + i)));
+            }
+        }
+
+        for (; i < count; ++i)
         {
             const auto n = done + i;
             const auto oldest = ((writeIndex + i) & (historySize - 1)) + historySize - (headLength - 1);
