@@ -101,7 +101,7 @@ SOLVAR_ALWAYS_INLINE void writeTwice (const float* __restrict input, float* __re
 }
 
 // Spectra stored per eight bins, the real parts then the imaginary parts,
-// with every partition (or slot of the ring) of those bins next to each
+// with every partition (or position in the ring) of those bins next to each
 // other: bins [8g, 8g + 8) of partition j at [(g * numPartitions + j) * 16].
 // The products for a run of bins then read two contiguous streams, one
 // cache line per partition.
@@ -445,8 +445,8 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
                     transform.forwardInner (spectrumRe + offset, spectrumIm + offset, subSize);
                 break;
             case 1:
-                packSpectrum (spectrumRe, spectrumIm, level.inputs.data(), level.numPartitions, level.newestInput,
-                              offset, offset + subSize);
+                packSpectrum (spectrumRe, spectrumIm, level.inputs.data(), level.numPartitions,
+                              level.numPartitions - 1 - level.newestInput, offset, offset + subSize);
                 multiplyAndSum<avx2> (level, offset, offset + subSize);
                 break;
             default:
@@ -474,36 +474,35 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
 template <bool avx2>
 void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcept
 {
-    // Partition j meets the input spectrum of j blocks ago: slots newest
-    // down to 0, then from the last slot down. Two groups of eight bins at a
-    // time, their sums in registers. The subSize of every level is a
-    // multiple of 16.
+    // Partition j meets the input spectrum of j blocks ago. The ring keeps
+    // slot s at position numPartitions - 1 - s, so that partitions 0, 1, ...
+    // meet positions from the newest's upwards, then from 0: both streams
+    // run forwards. Eight bins at a time, their sums in registers.
     using Lanes = std::conditional_t<avx2, EightLanes, FourLanes>;
     using Vector = typename Lanes::Vector;
-    constexpr int width = Lanes::width, groups = 2;
-    constexpr size_t vectors = groups * binsPerGroup / width;
+    constexpr int width = Lanes::width;
+    constexpr size_t vectors = binsPerGroup / width;
     constexpr int unit = 2 * binsPerGroup;
     const auto numPartitions = level.numPartitions;
-    const auto newest = level.newestInput;
-    const auto groupSize = numPartitions * unit;
+    const auto newestPosition = numPartitions - 1 - level.newestInput;
 
-    for (int bin = begin; bin < end; bin += groups * binsPerGroup)
+    for (int bin = begin; bin < end; bin += binsPerGroup)
     {
         // Per vector of bins, with input a + ib and partition c + id: the
         // sums of ac, bd, ad and bc.
         Vector ac[vectors] {}, bd[vectors] {}, ad[vectors] {}, bc[vectors] {};
-        const auto first = (bin / binsPerGroup) * groupSize;
+        const auto first = (bin / binsPerGroup) * numPartitions * unit;
         const auto* h = level.filters.data() + first;
 
-        const auto accumulate = [&] (int firstSlot, int numSlots)
+        const auto accumulate = [&] (int firstPosition, int numSlots)
         {
-            const auto* x = level.inputs.data() + first + firstSlot * unit;
+            const auto* x = level.inputs.data() + first + firstPosition * unit;
 
             for (int j = 0; j < numSlots; ++j)
             {
                 for (size_t k = 0; k < vectors; ++k)
                 {
-                    const auto at = ((int) k * width / binsPerGroup) * groupSize + ((int) k * width) % binsPerGroup;
+                    const auto at = (int) k * width;
                     const auto a = Lanes::load (x + at), b = Lanes::load (x + at + binsPerGroup);
                     const auto c = Lanes::load (h + at), d = Lanes::load (h + at + binsPerGroup);
                     ac[k] = ac[k] + a * c;
@@ -512,13 +511,13 @@ void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcep
                     bc[k] = bc[k] + b * c;
                 }
 
-                x -= unit;
+                x += unit;
                 h += unit;
             }
         };
 
-        accumulate (newest, newest + 1);
-        accumulate (numPartitions - 1, numPartitions - 1 - newest);
+        accumulate (newestPosition, numPartitions - newestPosition);
+        accumulate (0, newestPosition);
 
         for (size_t k = 0; k < vectors; ++k)
         {

@@ -57,7 +57,7 @@ private:
         // Spectra of the partitions (scaled by 1 / fftSize) and of the input
         // blocks, stored per eight bins (see packSpectrum).
         HyggeTransform::Buffer filters;
-        HyggeTransform::Buffer inputs;             // ring, newest at newestInput
+        HyggeTransform::Buffer inputs;             // ring, newest in slot newestInput
         HyggeTransform::Buffer spectrumRe, spectrumIm; // the newest input's transform
         HyggeTransform::Buffer sumRe, sumIm;       // the products' sum, then its inverse transform
         HyggeTransform::Buffer output;             // per channel blockSize samples for the current block
