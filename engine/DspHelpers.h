@@ -21,9 +21,7 @@ inline double maxOfThree (double a, double b, double c) noexcept { return std::m
 
 // The [7/6] Pade approximant of tanh: within 1e-11 of tanh at 1, not bounded
 // (it passes 1 near |x| = 4.97 and grows like x / 28).
-// For a double or, in the chunk passes' lanes, a vector of them.
-template <typename Value>
-inline Value fastTanh (Value x) noexcept
+inline double fastTanh (double x) noexcept
 {
     const auto s = x * x;
     return x * (((s + 378.0) * s + 17325.0) * s + 135135.0) / (((28.0 * s + 3150.0) * s + 62370.0) * s + 135135.0);

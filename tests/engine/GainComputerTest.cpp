@@ -136,6 +136,33 @@ struct Result
     bool acting = true;
 };
 
+// Whether two results agree value for value (reductions of the first n
+// samples, bent overshoots, link limit) by same; where not, the first difference.
+template <typename Same>
+::testing::AssertionResult sameResults (const Result& expected, const Result& actual, size_t n, Same same)
+{
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        for (size_t i = 0; i < n; ++i)
+            if (! same (expected.reduction[ch][i], actual.reduction[ch][i]))
+                return ::testing::AssertionFailure() << "reduction ch " << ch << " i " << i << ": "
+                                                     << expected.reduction[ch][i] << " vs " << actual.reduction[ch][i];
+
+        if (! same (expected.bent[ch], actual.bent[ch]))
+            return ::testing::AssertionFailure() << "bent ch " << ch << ": " << expected.bent[ch] << " vs " << actual.bent[ch];
+    }
+
+    if (expected.acting != actual.acting)
+        return ::testing::AssertionFailure() << "link limit acting " << expected.acting << " vs " << actual.acting;
+
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult sameResults (const Result& expected, const Result& actual, size_t n)
+{
+    return sameResults (expected, actual, n, sameBits);
+}
+
 Result runChunk (bool oneByOne, bool linked, const std::array<Curve, 2>& curves, bool linkLimitOn, const ChunkOf& envelope,
                  const RatiosOf& inverseRatio, const Limits& limits, size_t n)
 {
@@ -323,16 +350,7 @@ TEST (GainComputer, BothVersionsGiveTheSameBits)
                         const auto baseline = runChunk (false, linked, curves, linkLimitOn, envelope, inverseRatio, limits, n);
                         cpu_dispatch::forceBaseline (false);
                         const auto machine = runChunk (false, linked, curves, linkLimitOn, envelope, inverseRatio, limits, n);
-
-                        for (size_t ch = 0; ch < 2; ++ch)
-                        {
-                            for (size_t i = 0; i < n; ++i)
-                                ASSERT_TRUE (sameBits (baseline.reduction[ch][i], machine.reduction[ch][i]))
-                                    << "n " << n << " ch " << ch << " i " << i;
-                            ASSERT_TRUE (sameBits (baseline.bent[ch], machine.bent[ch])) << "n " << n;
-                        }
-
-                        ASSERT_EQ (baseline.acting, machine.acting) << "n " << n;
+                        ASSERT_TRUE (sameResults (baseline, machine, n)) << "n " << n;
                     }
 }
 
@@ -363,19 +381,8 @@ TEST (GainComputer, ChunksWithOvershootsBeyondTheLanesTakeTheSampleForms)
 
                                 const auto expected = runChunk (true, linked, curves, linkLimitOn, envelope, inverseRatio, limits, n);
                                 const auto actual = runChunk (false, linked, curves, linkLimitOn, envelope, inverseRatio, limits, n);
-                                const auto where = ::testing::Message() << "baseline " << forceBaseline << " n " << n
-                                                                        << " bad " << bad << " linked " << linked;
-
-                                for (size_t ch = 0; ch < 2; ++ch)
-                                {
-                                    for (size_t i = 0; i < n; ++i)
-                                        ASSERT_TRUE (sameBits (expected.reduction[ch][i], actual.reduction[ch][i]))
-                                            << where << " ch " << ch << " i " << i;
-
-                                    ASSERT_TRUE (sameBits (expected.bent[ch], actual.bent[ch])) << where << " ch " << ch;
-                                }
-
-                                ASSERT_EQ (expected.acting, actual.acting) << where;
+                                ASSERT_TRUE (sameResults (expected, actual, n))
+                                    << "baseline " << forceBaseline << " n " << n << " bad " << bad << " linked " << linked;
                             }
     }
 }
@@ -413,18 +420,13 @@ TEST (GainComputer, ChunksAtRestGiveTheValuesOfChunksThatMove)
                                                                     << curvePair[0].kneeDb << " linked " << linked
                                                                     << " n " << n;
 
+                            // The moving chunk's bent overshoot and link limit are those of its extra sample.
                             for (size_t ch = 0; ch < 2; ++ch)
                                 for (size_t i = 0; i < n; ++i)
-                                {
                                     ASSERT_TRUE (sameOrBothNaN (rest.reduction[ch][i], move.reduction[ch][i]))
                                         << where << " ch " << ch << " i " << i;
-                                    ASSERT_TRUE (sameOrBothNaN (rest.reduction[ch][i], sample.reduction[ch][i]))
-                                        << where << " ch " << ch << " i " << i;
-                                }
 
-                            for (size_t ch = 0; ch < 2; ++ch)
-                                EXPECT_TRUE (sameOrBothNaN (rest.bent[ch], sample.bent[ch])) << where << " ch " << ch;
-                            EXPECT_EQ (rest.acting, sample.acting) << where;
+                            ASSERT_TRUE (sameResults (sample, rest, n, sameOrBothNaN)) << where;
                         }
     }
 }
