@@ -337,6 +337,8 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         // Pass 3: display follower and envelopes, then the frequency-dependent ratio.
         const auto envelopesOf = [&] (size_t i)
         {
+            // Unrolled, each channel's carried values have registers of their own.
+#pragma GCC unroll 2
             for (size_t ch = 0; ch < numDetectors; ++ch)
             {
                 // Without transient modifiers the last crest and peak stay.
@@ -357,20 +359,41 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
         // The Hygge waveshapers on the audio path need nothing from the
         // envelopes: they run beside them, so the waveshapers' chains through
-        // the atan and the envelopes' chains wait at the same time.
-        if (hyggeCh2On || std::any_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n, isOn))
+        // the atan and the envelopes' chains wait at the same time. With both
+        // on for the whole chunk, they run in lanes.
+        const auto anyWarm = std::any_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n, isOn);
+
+        if (hyggeCh2On && anyWarm && std::all_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n, isOn)
+            && hygge::WaveshaperPair::fits (hyggeCoefficients, state.hyggeShaperFeedbackState,
+                                            state.hyggeShaperHighpassState))
         {
+            hygge::WaveshaperPair shapers (hyggeCoefficients, state.hyggeShaperFeedbackState);
+
+            for (size_t i = 0; i < n; ++i)
+            {
+                envelopesOf (i);
+                shapers.process (c.audio[0][i], c.audio[1][i]);
+            }
+
+            shapers.store (state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+        }
+        else if (hyggeCh2On || anyWarm)
+        {
+            hygge::Waveshaper shaper1 (0, hyggeCoefficients, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+            hygge::Waveshaper shaper2 (1, hyggeCoefficients, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+
             for (size_t i = 0; i < n; ++i)
             {
                 envelopesOf (i);
 
                 if (c.warm[i])
-                    c.audio[0][i] = hygge::waveshaper (0, c.audio[0][i], hyggeCoefficients,
-                                                       state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+                    c.audio[0][i] = shaper1.process (c.audio[0][i]);
                 if (hyggeCh2On)
-                    c.audio[1][i] = hygge::waveshaper (1, c.audio[1][i], hyggeCoefficients,
-                                                       state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+                    c.audio[1][i] = shaper2.process (c.audio[1][i]);
             }
+
+            shaper1.store (0, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+            shaper2.store (1, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
         }
         else
         {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <emmintrin.h>
 
 // The "Hygge" warmth stage: a soft saturating pre-stage ahead of the
@@ -42,13 +43,6 @@ inline double preShape (double s, const HyggeVoice& voice) noexcept
     return (1.0 - c * c * (double) 0.3333333134651184) * c * 1.5 * voice.outputGain;
 }
 
-// The waveshaper: 1 / atan (0.25) makes an input of 1 come out as 1. The
-// atan is within 1e-10 of the exact one.
-inline double waveshape (double x, double feedbackState, const HyggeVoice& voice) noexcept
-{
-    return fast_math::atanForAudio (((feedbackState * voice.feedback - voice.offset) + x) * 0.25) * 4.08198815046;
-}
-
 // The one-pole coefficients of both channels' stages, per block.
 struct Coefficients
 {
@@ -66,15 +60,137 @@ inline double preStage (size_t ch, double x, std::array<ShelfFilter, 2>& inShelf
     return outShelf[ch].process (y - lowpassed);
 }
 
-// The waveshaper on the audio path, with its feedback one-pole and high-pass.
-inline double waveshaper (size_t ch, double x, const Coefficients& c, std::array<double, 2>& feedbackState,
-                          std::array<double, 2>& highpassState) noexcept
+// One channel's waveshaper on the audio path, with its feedback one-pole and
+// high-pass, for a run of samples: the states stay in the object (a local of
+// the loop, so in registers) and go back with store.
+//
+// The argument ((q F1 - O) + x) * 0.25 is taken as (q (F1 / 4) - O / 4) + x / 4,
+// which takes the multiplication off the feedback chain: scaling by a power of
+// two commutes with rounding, so the bits are the same wherever the terms are
+// normal, and a subnormal q F1 is lost against O either way. Only where
+// q F1 = O exactly and x is a zero or subnormal may the zero argument's sign
+// differ; it is lost in the feedback step and in y - h, whose other terms are
+// not zero then, so the outputs and states keep their bits.
+//
+// The high-pass has the feedback one-pole's coefficients and starts from its
+// state, so on the same input it holds the same value; while both agree
+// bit for bit at the start of a run, it is taken from the feedback state.
+class Waveshaper
 {
-    const auto y = waveshape (x, feedbackState[ch], hyggeVoices[ch]);
-    c.shaperFeedback[ch].step (y, feedbackState[ch]);
-    const auto h = c.shaperHighpass[ch].step (y, highpassState[ch]);
-    return y - h;
-}
+public:
+    Waveshaper (size_t ch, const Coefficients& c, const std::array<double, 2>& feedbackStates,
+                const std::array<double, 2>& highpassStates) noexcept
+        : feedback (c.shaperFeedback[ch]), highpass (c.shaperHighpass[ch]),
+          feedbackQuarter (hyggeVoices[ch].feedback * 0.25), offsetQuarter (hyggeVoices[ch].offset * 0.25),
+          feedbackState (feedbackStates[ch]), highpassState (highpassStates[ch]),
+          highpassIsFeedback (sameBits (feedback.b, highpass.b) && sameBits (feedback.a, highpass.a)
+                              && sameBits (feedbackState, highpassState))
+    {
+    }
+
+    // 1 / atan (0.25) makes an input of 1 with no feedback come out as 1.
+    double process (double x) noexcept
+    {
+        const auto y = fast_math::atanForAudio ((feedbackState * feedbackQuarter - offsetQuarter) + x * 0.25)
+                       * 4.08198815046;
+        feedback.step (y, feedbackState);
+        const auto h = highpassIsFeedback ? feedbackState : highpass.step (y, highpassState);
+        return y - h;
+    }
+
+    bool takesHighpassFromFeedback() const noexcept { return highpassIsFeedback; }
+
+    void store (size_t ch, std::array<double, 2>& feedbackStates, std::array<double, 2>& highpassStates) const noexcept
+    {
+        feedbackStates[ch] = feedbackState;
+        highpassStates[ch] = highpassIsFeedback ? feedbackState : highpassState;
+    }
+
+private:
+    static bool sameBits (double a, double b) noexcept { return std::memcmp (&a, &b, sizeof (double)) == 0; }
+
+    const OnePoleCoefficients feedback, highpass;
+    const double feedbackQuarter, offsetQuarter;
+    double feedbackState, highpassState;
+    const bool highpassIsFeedback;
+};
+
+// Both channels' waveshapers side by side in SSE2 lanes (lane = channel), for
+// runs on which both are on and each high-pass is taken from its feedback
+// state (see Waveshaper). Per lane these are Waveshaper's operations in the
+// same order, so they give the same bits. Both arguments nearly always lie in
+// the atan's unfolded range, where its polynomial runs in the lanes; if one
+// does not, each lane takes the scalar atan.
+class WaveshaperPair
+{
+public:
+    WaveshaperPair (const Coefficients& c, const std::array<double, 2>& feedbackStates) noexcept
+        : b (pair (c.shaperFeedback[0].b, c.shaperFeedback[1].b)), a (pair (c.shaperFeedback[0].a, c.shaperFeedback[1].a)),
+          feedbackQuarter (pair (hyggeVoices[0].feedback * 0.25, hyggeVoices[1].feedback * 0.25)),
+          offsetQuarter (pair (hyggeVoices[0].offset * 0.25, hyggeVoices[1].offset * 0.25)),
+          state (_mm_loadu_pd (feedbackStates.data()))
+    {
+    }
+
+    static bool fits (const Coefficients& c, const std::array<double, 2>& feedbackStates,
+                      const std::array<double, 2>& highpassStates) noexcept
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+            if (! Waveshaper (ch, c, feedbackStates, highpassStates).takesHighpassFromFeedback())
+                return false;
+
+        return true;
+    }
+
+    void process (double& x1, double& x2) noexcept
+    {
+        static constexpr fast_math::LaneConstant quarter { 0.25 }, signBit { -0.0 }, tanPiOver8 { 0.41421356237309503 },
+            gain { 4.08198815046 };
+        const auto x = _mm_set_pd (x2, x1);
+        const auto argument = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (state, feedbackQuarter), offsetQuarter),
+                                          _mm_mul_pd (x, quarter));
+        __m128d atan;
+
+        if (_mm_movemask_pd (_mm_cmple_pd (_mm_andnot_pd (signBit, argument), tanPiOver8)) == 3)
+            atan = _mm_mul_pd (argument, unfoldedSeries (argument));
+        else
+            atan = pair (fast_math::atanForAudio (_mm_cvtsd_f64 (argument)),
+                         fast_math::atanForAudio (_mm_cvtsd_f64 (_mm_unpackhi_pd (argument, argument))));
+
+        const auto y = _mm_mul_pd (atan, gain);
+        state = _mm_sub_pd (_mm_mul_pd (y, b), _mm_mul_pd (a, state));
+        const auto out = _mm_sub_pd (y, state);
+        x1 = _mm_cvtsd_f64 (out);
+        x2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (out, out));
+    }
+
+    // Both states go back, each high-pass state being its feedback state.
+    void store (std::array<double, 2>& feedbackStates, std::array<double, 2>& highpassStates) const noexcept
+    {
+        _mm_storeu_pd (feedbackStates.data(), state);
+        _mm_storeu_pd (highpassStates.data(), state);
+    }
+
+private:
+    static __m128d pair (double first, double second) noexcept { return _mm_set_pd (second, first); }
+
+    // fast_math::atanForAudio's polynomial, in its order.
+    static __m128d unfoldedSeries (__m128d u) noexcept
+    {
+        static constexpr fast_math::LaneConstant c0 { 0.9999999999783988 }, c1 { 0.33333332097609175 },
+            c2 { 0.19999883856536135 }, c3 { 0.14281588772385556 }, c4 { 0.11040489225643989 },
+            c5 { 0.08456192886253491 }, c6 { 0.047073481541704675 };
+        const auto z = _mm_mul_pd (u, u);
+        const auto z2 = _mm_mul_pd (z, z);
+        const auto z4 = _mm_mul_pd (z2, z2);
+        const auto low = _mm_add_pd (_mm_sub_pd (c0, _mm_mul_pd (z, c1)), _mm_mul_pd (z2, _mm_sub_pd (c2, _mm_mul_pd (z, c3))));
+        const auto high = _mm_add_pd (_mm_sub_pd (c4, _mm_mul_pd (z, c5)), _mm_mul_pd (z2, c6));
+        return _mm_add_pd (low, _mm_mul_pd (z4, high));
+    }
+
+    const __m128d b, a, feedbackQuarter, offsetQuarter;
+    __m128d state;
+};
 } // namespace hygge
 
 // Both channels' pre-stages side by side in SSE2 lanes (lane = channel), for
