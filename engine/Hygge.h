@@ -57,13 +57,45 @@ struct Coefficients
 
 // The pre-stage ahead of mid/side and the detector: shelf up, saturate,
 // remove the offset and everything below a few hertz, shelf down.
+inline double preStage (double x, const HyggeVoice& voice, ShelfFilter& inShelf, ShelfFilter& outShelf,
+                        const OnePoleCoefficients& preLowpass, double& preLowpassState) noexcept
+{
+    const auto s = inShelf.process (x);
+    const auto y = preShape (s, voice);
+    const auto lowpassed = preLowpass.step (y, preLowpassState);
+    return outShelf.process (y - lowpassed);
+}
+
 inline double preStage (size_t ch, double x, std::array<ShelfFilter, 2>& inShelf, std::array<ShelfFilter, 2>& outShelf,
                         const Coefficients& c, std::array<double, 2>& preLowpassState) noexcept
 {
-    const auto s = inShelf[ch].process (x);
-    const auto y = preShape (s, hyggeVoices[ch]);
-    const auto lowpassed = c.preLowpass[ch].step (y, preLowpassState[ch]);
-    return outShelf[ch].process (y - lowpassed);
+    return preStage (x, hyggeVoices[ch], inShelf[ch], outShelf[ch], c.preLowpass[ch], preLowpassState[ch]);
+}
+
+// One channel's pre-stage over in[begin] to in[end - 1] into out: the first
+// sample always, each later one while keepGoing() holds; returns the index
+// it stopped at. The states are copied in before the run and out after it,
+// so they stay in registers from sample to sample.
+template <typename KeepGoing>
+size_t preStageRun (size_t ch, const float* in, double* out, size_t begin, size_t end, KeepGoing&& keepGoing,
+                    std::array<ShelfFilter, 2>& inShelf, std::array<ShelfFilter, 2>& outShelf, const Coefficients& c,
+                    std::array<double, 2>& preLowpassState) noexcept
+{
+    auto inFilter = inShelf[ch];
+    auto outFilter = outShelf[ch];
+    auto lowpassState = preLowpassState[ch];
+    const auto lowpass = c.preLowpass[ch];
+    const auto voice = hyggeVoices[ch];
+    auto i = begin;
+
+    do
+        out[i] = preStage ((double) in[i], voice, inFilter, outFilter, lowpass, lowpassState);
+    while (++i < end && keepGoing());
+
+    inShelf[ch].lowState = inFilter.lowState;
+    outShelf[ch].lowState = outFilter.lowState;
+    preLowpassState[ch] = lowpassState;
+    return i;
 }
 
 // The waveshaper on the audio path, with its feedback one-pole and high-pass.
@@ -81,7 +113,7 @@ inline double waveshaper (size_t ch, double x, const Coefficients& c, std::array
 // the samples on which both are on. Per lane these are the operations of
 // preStage in the same order (the clamp as min then max, which agrees with
 // preShape's comparisons for every input, NaN included), so they give the
-// same bits. The states stay in the scalar filters between samples, so either
+// same bits. The states stay in the scalar filters between runs, so either
 // form may run the next sample. The waveshaper stays scalar: its feedback runs
 // through the atan's division from sample to sample, and its selects as
 // branches leave that chain shorter than as masks.
@@ -97,28 +129,38 @@ public:
     {
     }
 
-    // x1 and x2 become the stages' outputs for the samples in1 and in2. The
-    // lanes read the samples themselves: built from x1 and x2, the pair makes
-    // the compiler load both as a pair on every sample, stages on or not.
-    void process (const float& in1, const float& in2, double& x1, double& x2, std::array<ShelfFilter, 2>& inShelf,
-                  std::array<ShelfFilter, 2>& outShelf, std::array<double, 2>& preLowpassState) const noexcept
+    // Both channels' pre-stages over in1/in2[begin] to [end - 1] into out1
+    // and out2: the first sample always, each later one while keepGoing()
+    // holds; returns the index it stopped at. The states are loaded before
+    // the run and stored after it, so they stay in registers from sample to
+    // sample.
+    template <typename KeepGoing>
+    size_t processRun (const float* in1, const float* in2, double* out1, double* out2, size_t begin, size_t end,
+                       KeepGoing&& keepGoing, std::array<ShelfFilter, 2>& inShelf, std::array<ShelfFilter, 2>& outShelf,
+                       std::array<double, 2>& preLowpassState) const noexcept
     {
         auto inState = _mm_set_pd (inShelf[1].lowState, inShelf[0].lowState);
         auto lowpassState = _mm_loadu_pd (preLowpassState.data());
         auto outState = _mm_set_pd (outShelf[1].lowState, outShelf[0].lowState);
+        auto i = begin;
 
-        const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (&in1), _mm_load_ss (&in2)));
-        const auto y = preShape (inShelfLanes.process (x, inState));
-        lowpassState = _mm_sub_pd (_mm_mul_pd (y, lowpassB), _mm_mul_pd (lowpassA, lowpassState));
-        const auto out = outShelfLanes.process (_mm_sub_pd (y, lowpassState), outState);
+        do
+        {
+            const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (in1 + i), _mm_load_ss (in2 + i)));
+            const auto y = preShape (inShelfLanes.process (x, inState));
+            lowpassState = _mm_sub_pd (_mm_mul_pd (y, lowpassB), _mm_mul_pd (lowpassA, lowpassState));
+            const auto out = outShelfLanes.process (_mm_sub_pd (y, lowpassState), outState);
+            _mm_storel_pd (out1 + i, out);
+            _mm_storeh_pd (out2 + i, out);
+        }
+        while (++i < end && keepGoing());
 
         _mm_storel_pd (&inShelf[0].lowState, inState);
         _mm_storeh_pd (&inShelf[1].lowState, inState);
         _mm_storeu_pd (preLowpassState.data(), lowpassState);
         _mm_storel_pd (&outShelf[0].lowState, outState);
         _mm_storeh_pd (&outShelf[1].lowState, outState);
-        x1 = _mm_cvtsd_f64 (out);
-        x2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (out, out));
+        return i;
     }
 
 private:
