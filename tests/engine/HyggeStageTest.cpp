@@ -154,6 +154,19 @@ void expectSameBits (const Outputs& expected, const Outputs& actual, const char*
             ASSERT_EQ (bitsOf (expected[i][k]), bitsOf (actual[i][k]))
                 << what << ", sample " << i << ", channel " << k + 1 << ": " << expected[i][k] << " against " << actual[i][k];
 }
+
+// The runs in both compilations against the scalar step.
+void expectRunsGiveTheScalarBits (const Stages& stages, const Input& audio, const std::vector<size_t>& runLengths,
+                                  const char* what)
+{
+    const auto scalar = runScalar (stages, audio);
+    expectSameBits (scalar, runRunsBaseline (stages, audio, runLengths), what);
+
+#if SOLVAR_HAS_AVX2_PATHS
+    if (cpu_dispatch::hasAvx2())
+        expectSameBits (scalar, runRunsAvx2 (stages, audio, runLengths), what);
+#endif
+}
 } // namespace
 
 // Each lane runs its own channel's voicing and coefficients, bit for bit the
@@ -167,18 +180,10 @@ TEST (HyggeStage, PreStageRunsGiveTheScalarBits)
     {
         const Stages stages (rate);
         const auto audio = randomAudio (random, 3000);
-        const auto scalar = runScalar (stages, audio);
 
         for (const auto& runLengths : { std::vector<size_t> { 3000 }, std::vector<size_t> { 1 },
                                         std::vector<size_t> { 64, 1, 7, 2, 500, 13 } })
-        {
-            expectSameBits (scalar, runRunsBaseline (stages, audio, runLengths), "baseline");
-
-#if SOLVAR_HAS_AVX2_PATHS
-            if (cpu_dispatch::hasAvx2())
-                expectSameBits (scalar, runRunsAvx2 (stages, audio, runLengths), "AVX2");
-#endif
-        }
+            expectRunsGiveTheScalarBits (stages, audio, runLengths, "random audio");
     }
 }
 
@@ -195,7 +200,9 @@ TEST (HyggeStage, PreStageRunsGiveTheScalarBitsForNonFiniteInput)
         audio[5] = { { special, 0.125f } };
         audio[9] = { { -0.75f, special } };
         const Stages stages (48000);
-        expectSameBits (runScalar (stages, audio), runRunsBaseline (stages, audio, { 20 }), "lanes");
-        expectSameBits (runScalar (stages, audio), runRunsBaseline (stages, audio, { 1, 19 }), "scalar");
+        expectRunsGiveTheScalarBits (stages, audio, { 20 }, "lanes");
+        expectRunsGiveTheScalarBits (stages, audio, { 1, 19 }, "scalar");
+        // Sample 5 past the saturation's last whole vector of a run.
+        expectRunsGiveTheScalarBits (stages, audio, { 6, 14 }, "lanes, after the vectors");
     }
 }
