@@ -229,6 +229,27 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             x1 = mid;
         };
 
+        // One sample's Hygge pre-stage and mid/side while channel 2's stage
+        // is off (channel 1's may come on within the chunk).
+        const auto frontEnd = [&] (size_t i, const FrontEndValues& raw, double& x1, double& x2)
+        {
+            x1 = (double) chunkLeft[i];
+            x2 = (double) chunkRight[i];
+
+            c.warm[i] = raw.warm;
+
+            if (raw.warm)
+                x1 = hygge::preStage (0, x1, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
+
+            c.midSide[i] = raw.midSide;
+
+            if (raw.midSide)
+                encodeMidSide (x1, x2);
+
+            c.audio[0][i] = x1;
+            c.audio[1][i] = x2;
+        };
+
         // Sidechain, then a small noise that keeps the detector level finite on silence.
         const auto sidechainAndSplit = [&] (size_t i, const FrontEndValues& raw, double x1, double x2)
         {
@@ -294,25 +315,11 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         }
         else
         {
-            // Channel 2's stage is off, and channel 1's as the chunk starts;
-            // it may come on within the chunk.
             for (size_t i = 0; i < n; ++i)
             {
                 const auto& raw = frontEndRaw.now();
-                auto x1 = (double) chunkLeft[i];
-                auto x2 = (double) chunkRight[i];
-                c.warm[i] = raw.warm;
-
-                if (raw.warm)
-                    x1 = hygge::preStage (0, x1, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
-
-                c.midSide[i] = raw.midSide;
-
-                if (raw.midSide)
-                    encodeMidSide (x1, x2);
-
-                c.audio[0][i] = x1;
-                c.audio[1][i] = x2;
+                double x1, x2;
+                frontEnd (i, raw, x1, x2);
                 sidechainAndSplit (i, raw, x1, x2);
             }
         }
