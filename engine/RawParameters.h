@@ -93,6 +93,10 @@ public:
         return values;
     }
 
+    // Whether the count has moved since the values were taken: a loop that
+    // holds on to now()'s values tests this before every further sample.
+    bool moved() const noexcept { return changes.current() != seen; }
+
 private:
     void retake (std::uint32_t count) noexcept
     {
