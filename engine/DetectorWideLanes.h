@@ -147,6 +147,19 @@ SOLVAR_AVX2_INLINE unsigned rmsWonMask (__m256d rms, __m256d peak) noexcept
     return won | (unsigned) _mm_movemask_ps (_mm_cmpeq_ps (_mm256_cvtpd_ps (rms), _mm_setzero_ps()));
 }
 
+// Four samples' rmsWonBits from the three bands' rmsWonMask: bit j of band
+// b's mask to bit b of sample j's byte.
+inline void storeRmsWonBytes (unsigned low, unsigned mid, unsigned high, unsigned char* out) noexcept
+{
+    // Bit j of m in byte j.
+    static constexpr std::uint32_t spread[16] { 0x00000000, 0x00000001, 0x00000100, 0x00000101,
+                                                0x00010000, 0x00010001, 0x00010100, 0x00010101,
+                                                0x01000000, 0x01000001, 0x01000100, 0x01000101,
+                                                0x01010000, 0x01010001, 0x01010100, 0x01010101 };
+    const auto bytes = spread[low] | (spread[mid] << 1) | (spread[high] << 2);
+    std::memcpy (out, &bytes, sizeof (bytes));
+}
+
 // As detector::lanes::rmsWonBits, from channel 1's registers.
 SOLVAR_AVX2_INLINE unsigned rmsWonBits (__m256d rms, __m256d peak) noexcept
 {
@@ -363,13 +376,7 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         channelAtOnce<maxima> (0, followers[0], followers[1], rmsStates[0], out, i, rmsWon);
         channelAtOnce<maxima> (1, followers[1], followers[0], rmsStates[1], out, i, rmsWon);
 
-        // Bit j of band b's mask to bit b of sample j's byte: spread[m] has bit j of m in byte j.
-        static constexpr std::uint32_t spread[16] { 0x00000000, 0x00000001, 0x00000100, 0x00000101,
-                                                    0x00010000, 0x00010001, 0x00010100, 0x00010101,
-                                                    0x01000000, 0x01000001, 0x01000100, 0x01000101,
-                                                    0x01010000, 0x01010001, 0x01010100, 0x01010101 };
-        const auto bytes = spread[rmsWon[0]] | (spread[rmsWon[1]] << 1) | (spread[rmsWon[2]] << 2);
-        std::memcpy (out.rmsWonBands + i, &bytes, sizeof (bytes));
+        lanes::storeRmsWonBytes (rmsWon[0], rmsWon[1], rmsWon[2], out.rmsWonBands + i);
     }
 
     SOLVAR_AVX2_INLINE static CarriedLanes load (const std::array<PeakFollower, 6>& followers,
@@ -480,12 +487,24 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
 {
     __m256d pullLimit, pullOffset;
 
+    // Per band, the same coefficients in every lane, for levelsAtOnce.
+    __m256d bandPeakScale[3], bandWeight[3];
+
     SOLVAR_AVX2_INLINE LinkedLanes (const Coefficients& c, const std::array<PeakFollower, 6>& followers) noexcept
         : DetectorLanesBase (c, followers)
     {
         pullLimit = _mm256_set1_pd (c.peakPullLimit[0]);
         pullOffset = _mm256_set1_pd (c.peakPullOffset[0]);
+
+        for (size_t band = 0; band < 3; ++band)
+        {
+            bandPeakScale[band] = _mm256_set1_pd (c.peakScale[band]);
+            bandWeight[band] = _mm256_set1_pd (c.weight[band]);
+        }
     }
+
+    // levelsOfChunk takes levelsAtOnce four samples at a time.
+    static constexpr size_t samplesAtOnce = 4;
 
     SOLVAR_AVX2_INLINE static CarriedLanes load (const std::array<PeakFollower, 6>& followers,
                                                  const SampleLoopState& state) noexcept
@@ -513,6 +532,35 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
         return { { carried.follower[0], carried.follower[1] }, carried.rms[0] };
     }
 
+    // As UnlinkedLanes::levelsAtOnce: levelsOf's arithmetic with a register
+    // per band holding four samples (the square roots take 0.75 registers per
+    // sample instead of 1).
+    template <bool maxima>
+    SOLVAR_AVX2_INLINE void levelsAtOnce (const Snapshot* snapshots, const ChunkLevels& out, size_t i) const noexcept
+    {
+        const auto& s = snapshots;
+        const auto followers1 = lanes::bandsOfFour (s[0].follower[0], s[1].follower[0], s[2].follower[0], s[3].follower[0]);
+        const auto followers2 = lanes::bandsOfFour (s[0].follower[1], s[1].follower[1], s[2].follower[1], s[3].follower[1]);
+        const auto rmsStates = lanes::bandsOfFour (s[0].rms, s[1].rms, s[2].rms, s[3].rms);
+
+        lanes::FourSamples rms, peak, level;
+        bandAtOnce (0, followers1.low, followers2.low, rmsStates.low, rms.low, peak.low, level.low);
+        bandAtOnce (1, followers1.mid, followers2.mid, rmsStates.mid, rms.mid, peak.mid, level.mid);
+        bandAtOnce (2, followers1.high, followers2.high, rmsStates.high, rms.high, peak.high, level.high);
+
+        lanes::storeBandsOfFour (level, out.bandLevels[0][i].data());
+        _mm256_storeu_pd (out.levelSum[0] + i, _mm256_add_pd (_mm256_add_pd (level.low, level.mid), level.high));
+
+        if constexpr (maxima)
+        {
+            _mm256_storeu_pd (out.peakMax[0] + i, _mm256_max_pd (_mm256_max_pd (peak.low, peak.mid), peak.high));
+            _mm256_storeu_pd (out.rmsMax[0] + i, _mm256_max_pd (_mm256_max_pd (rms.low, rms.mid), rms.high));
+        }
+
+        lanes::storeRmsWonBytes (lanes::rmsWonMask (rms.low, peak.low), lanes::rmsWonMask (rms.mid, peak.mid),
+                                 lanes::rmsWonMask (rms.high, peak.high), out.rmsWonBands + i);
+    }
+
     SOLVAR_AVX2_INLINE LinkedLevels levelsOf (const Snapshot& carried) const noexcept
     {
         // The louder of the two channels' followers, then the band's peak level.
@@ -538,6 +586,17 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
     SOLVAR_AVX2_INLINE void advance (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
     {
         advance (carried, lanes::channelBandsOf (split));
+    }
+
+private:
+    // levelsOf's arithmetic for one band, lane = sample.
+    SOLVAR_AVX2_INLINE void bandAtOnce (size_t band, __m256d follower1, __m256d follower2, __m256d rmsState,
+                                        __m256d& rms, __m256d& peak, __m256d& level) const noexcept
+    {
+        const auto pk = _mm256_mul_pd (_mm256_max_pd (follower1, follower2), bandPeakScale[band]);
+        rms = _mm256_sqrt_pd (rmsState);
+        peak = lanes::pullTowardsRms (pk, rms, pullLimit, pullOffset);
+        level = lanes::bandLevel (rms, peak, bandWeight[band]);
     }
 };
 
