@@ -9,6 +9,8 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 // The chunk passes stay out of line, so that they keep their constants in
 // registers and leave the sample loop's register use as it was. On AVX2
@@ -288,23 +290,29 @@ inline ChunkLevels from (const ChunkLevels& levels, size_t i) noexcept
              levels.rmsWonBands + i };
 }
 
+// Each band's frequency is the table's when its RMS won (pattern 7) or
+// when it did not (pattern 0), picked per lane by the pattern's bit: the
+// same values as the rows the pairs read.
 SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in, double* frequencies, size_t n) noexcept
 {
-    const auto& table = in.bandFrequencies;
-    const auto rowOf = [&] (size_t i) { return table[levels.rmsWonBands[i] & 7u].data(); };
+    const auto* patterns = levels.rmsWonBands;
+    const auto& won = in.bandFrequencies[7];
+    const auto& lost = in.bandFrequencies[0];
     size_t i = 0;
 
     for (; i + 3 < n; i += 4)
     {
-        // The four rows' first three columns, transposed.
-        const auto r0 = _mm256_loadu_pd (rowOf (i)), r1 = _mm256_loadu_pd (rowOf (i + 1)),
-                   r2 = _mm256_loadu_pd (rowOf (i + 2)), r3 = _mm256_loadu_pd (rowOf (i + 3));
-        const auto even01 = _mm256_unpacklo_pd (r0, r1), odd01 = _mm256_unpackhi_pd (r0, r1);
-        const auto even23 = _mm256_unpacklo_pd (r2, r3), odd23 = _mm256_unpackhi_pd (r2, r3);
-        const auto f0 = _mm256_permute2f128_pd (even01, even23, 0x20);
-        const auto f1 = _mm256_permute2f128_pd (odd01, odd23, 0x20);
-        const auto f2 = _mm256_permute2f128_pd (even01, even23, 0x31);
-        const auto quotients = weightedQuotients (levels.bandLevels[0], levels.levelSums[0], i, f0, f1, f2);
+        std::int32_t fourPatterns;
+        std::memcpy (&fourPatterns, patterns + i, sizeof (fourPatterns));
+        const auto lanes = _mm256_cvtepu8_epi64 (_mm_cvtsi32_si128 (fourPatterns));
+        const auto bandFrequency = [&] (size_t band) SOLVAR_AVX2
+        {
+            const auto bit = _mm256_set1_epi64x (1ll << band);
+            const auto rmsWon = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (lanes, bit), bit));
+            return _mm256_blendv_pd (all (lost[band]), all (won[band]), rmsWon);
+        };
+        const auto quotients = weightedQuotients (levels.bandLevels[0], levels.levelSums[0], i, bandFrequency (0),
+                                                  bandFrequency (1), bandFrequency (2));
         _mm256_storeu_pd (frequencies + i, _mm256_cvtps_pd (_mm256_cvtpd_ps (quotients)));
     }
 
@@ -393,6 +401,10 @@ SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, c
 {
     __m128d states[numChannels];
     __m256d w[numChannels][3];
+    // Local copies, which the stores through the float pointers leave alone.
+    const auto bandLevels = levels.bandLevels;
+    const auto levelSums = levels.levelSums;
+    const auto inverses = inverseRatios;
 
     for (size_t ch = 0; ch < numChannels; ++ch)
         states[ch] = _mm_set1_pd (carried.ratioState[ch]);
@@ -417,13 +429,13 @@ SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, c
 
             for (size_t ch = 0; ch < numChannels; ++ch)
             {
-                const auto q = weightedQuotients (levels.bandLevels[ch], levels.levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
+                const auto q = weightedQuotients (bandLevels[ch], levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
                 const auto u = _mm256_max_pd (q, b);
                 const auto step = _mm256_add_pd (u, _mm256_mul_pd (pole, shiftedUp (u)));
                 pairs[ch] = pairsFrom ({ step, gain }, states[ch]);
             }
 
-            storeInverses (pairs, inverseRatios, i);
+            storeInverses (pairs, inverses, i);
         }
     }
     else
@@ -445,13 +457,13 @@ SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, c
 
             for (size_t ch = 0; ch < numChannels; ++ch)
             {
-                const auto q = weightedQuotients (levels.bandLevels[ch], levels.levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
+                const auto q = weightedQuotients (bandLevels[ch], levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
                 const auto u = _mm256_mul_pd (_mm256_max_pd (q, one), b);
                 const auto step = _mm256_add_pd (u, _mm256_mul_pd (secondPole, shiftedUp (u)));
                 pairs[ch] = pairsFrom ({ step, gain }, states[ch]);
             }
 
-            storeInverses (pairs, inverseRatios, i);
+            storeInverses (pairs, inverses, i);
         }
     }
 
