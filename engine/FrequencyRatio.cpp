@@ -84,9 +84,9 @@ struct SpeedSteps
     }
 };
 
-// Four samples in two halves of two; returns whether any frequency differs
-// from tunedFrequency.
-inline bool smoothFour (const SpeedSteps& c, double& state, double* frequencies, double tunedFrequency) noexcept
+// Four samples in two halves of two; the lanes whose frequency differs from
+// tunedFrequency are set in the result.
+inline __m128d smoothFour (const SpeedSteps& c, double& state, double* frequencies, double tunedFrequency) noexcept
 {
     const auto zero = _mm_setzero_pd();
     const auto ulow = _mm_mul_pd (_mm_loadu_pd (frequencies), _mm_set1_pd (c.b));
@@ -106,53 +106,47 @@ inline bool smoothFour (const SpeedSteps& c, double& state, double* frequencies,
     _mm_storeu_pd (frequencies, flow);
     _mm_storeu_pd (frequencies + 2, fhigh);
     const auto tuned = _mm_set1_pd (tunedFrequency);
-    return _mm_movemask_pd (_mm_or_pd (_mm_cmpneq_pd (flow, tuned), _mm_cmpneq_pd (fhigh, tuned))) != 0;
+    return _mm_or_pd (_mm_cmpneq_pd (flow, tuned), _mm_cmpneq_pd (fhigh, tuned));
 }
 
-// The speed smoother over the chunk, its output rounded to float: four
-// samples per step, the last n % 4 one at a time. Returns whether any
-// frequency differs from the one the smoother is tuned to.
-template <typename FourSteps>
-inline bool smoothFrequenciesWith (FourSteps smoothFourOf, OnePoleFilter& speedSmoother, bool smooths,
-                                   double tunedFrequency, double* frequencies, size_t n) noexcept
+// The speed smoother's last n % 4 samples, one at a time, its output rounded
+// to float; or without the smoother, the frequencies as they are. Returns
+// whether any frequency differs from the one the smoother is tuned to.
+inline bool smoothOneByOne (OnePoleFilter* filter, double tunedFrequency, double* frequencies, size_t n) noexcept
 {
     auto moved = false;
 
-    if (smooths)
+    for (size_t i = 0; i < n; ++i)
     {
-        auto filter = speedSmoother;
-        const SpeedSteps steps (filter);
-        size_t i = 0;
+        if (filter != nullptr)
+            frequencies[i] = (double) (float) filter->process (frequencies[i]);
 
-        for (; i + 3 < n; i += 4)
-            moved |= smoothFourOf (steps, filter.y, frequencies + i, tunedFrequency);
-
-        for (; i < n; ++i)
-        {
-            const auto f = (double) (float) filter.process (frequencies[i]);
-            frequencies[i] = f;
-            moved |= f != tunedFrequency;
-        }
-
-        speedSmoother = filter;
-    }
-    else
-    {
-        for (size_t i = 0; i < n; ++i)
-            moved |= frequencies[i] != tunedFrequency;
+        moved |= frequencies[i] != tunedFrequency;
     }
 
     return moved;
 }
 
+// The speed smoother over the chunk, four samples per step, the last n % 4
+// one at a time. Returns whether any frequency differs from the one the
+// smoother is tuned to.
 bool smoothFrequencies (OnePoleFilter& speedSmoother, bool smooths, double tunedFrequency, double* frequencies,
                         size_t n) noexcept
 {
-    const auto four = [] (const SpeedSteps& c, double& state, double* f, double tuned)
-    {
-        return frequency_ratio::smoothFour (c, state, f, tuned);
-    };
-    return smoothFrequenciesWith (four, speedSmoother, smooths, tunedFrequency, frequencies, n);
+    if (! smooths)
+        return smoothOneByOne (nullptr, tunedFrequency, frequencies, n);
+
+    auto filter = speedSmoother;
+    const SpeedSteps steps (filter);
+    auto movedLanes = _mm_setzero_pd();
+    size_t i = 0;
+
+    for (; i + 3 < n; i += 4)
+        movedLanes = _mm_or_pd (movedLanes, smoothFour (steps, filter.y, frequencies + i, tunedFrequency));
+
+    const auto moved = smoothOneByOne (&filter, tunedFrequency, frequencies + i, n - i);
+    speedSmoother = filter;
+    return moved || _mm_movemask_pd (movedLanes) != 0;
 }
 
 // The one-pole state = target * b + pole * state (b = 1 - pole) runs two
@@ -292,12 +286,18 @@ inline ChunkLevels from (const ChunkLevels& levels, size_t i) noexcept
 
 // Each band's frequency is the table's when its RMS won (pattern 7) or
 // when it did not (pattern 0), picked per lane by the pattern's bit: the
-// same values as the rows the pairs read.
-SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in, double* frequencies, size_t n) noexcept
+// same values as the rows the pairs read. From the same band levels, the
+// first channel's weighted quotients of every whole four samples go into
+// firstQuotients, for the one-pole with per-sample poles.
+SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in, double* frequencies, double* firstQuotients,
+                                    size_t n) noexcept
 {
     const auto* patterns = levels.rmsWonBands;
+    const auto* bandLevels = levels.bandLevels[0];
+    const auto* levelSums = levels.levelSums[0];
     const auto& won = in.bandFrequencies[7];
     const auto& lost = in.bandFrequencies[0];
+    const auto w0 = all (in.weights[0][0]), w1 = all (in.weights[0][1]), w2 = all (in.weights[0][2]);
     size_t i = 0;
 
     for (; i + 3 < n; i += 4)
@@ -311,17 +311,21 @@ SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in,
             const auto rmsWon = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (lanes, bit), bit));
             return _mm256_blendv_pd (all (lost[band]), all (won[band]), rmsWon);
         };
-        const auto quotients = weightedQuotients (levels.bandLevels[0], levels.levelSums[0], i, bandFrequency (0),
-                                                  bandFrequency (1), bandFrequency (2));
+        __m256d l0, l1, l2;
+        quadsOf (bandLevels, i, l0, l1, l2);
+        const auto sums = _mm256_loadu_pd (levelSums + i);
+        const auto quotients = _mm256_div_pd (weightedSum (l0, l1, l2, bandFrequency (0), bandFrequency (1), bandFrequency (2)),
+                                              sums);
         _mm256_storeu_pd (frequencies + i, _mm256_cvtps_pd (_mm256_cvtpd_ps (quotients)));
+        _mm256_storeu_pd (firstQuotients + i, _mm256_div_pd (weightedSum (l0, l1, l2, w0, w1, w2), sums));
     }
 
     frequency_ratio::bandFrequenciesOf (from (levels, i), in, frequencies + i, n - i);
 }
 
 // The speed smoother's four samples as smoothFour takes them, in one register.
-SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE bool smoothFour (const SpeedSteps& c, double& state, double* frequencies,
-                                                 double tunedFrequency) noexcept
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d smoothFour (const SpeedSteps& c, double& state, double* frequencies,
+                                                    double tunedFrequency) noexcept
 {
     const auto zero = _mm256_setzero_pd();
     const auto u = _mm256_mul_pd (_mm256_loadu_pd (frequencies), all (c.b));
@@ -337,17 +341,26 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE bool smoothFour (const SpeedSteps& c, double& s
 
     const auto f = _mm256_cvtps_pd (_mm256_cvtpd_ps (y));
     _mm256_storeu_pd (frequencies, f);
-    return _mm256_movemask_pd (_mm256_cmp_pd (f, all (tunedFrequency), _CMP_NEQ_UQ)) != 0;
+    return _mm256_cmp_pd (f, all (tunedFrequency), _CMP_NEQ_UQ);
 }
 
 SOLVAR_AVX2 bool smoothFrequencies (OnePoleFilter& speedSmoother, bool smooths, double tunedFrequency, double* frequencies,
                                     size_t n) noexcept
 {
-    const auto four = [] (const SpeedSteps& c, double& state, double* f, double tuned) SOLVAR_AVX2
-    {
-        return avx2::smoothFour (c, state, f, tuned);
-    };
-    return smoothFrequenciesWith (four, speedSmoother, smooths, tunedFrequency, frequencies, n);
+    if (! smooths)
+        return smoothOneByOne (nullptr, tunedFrequency, frequencies, n);
+
+    auto filter = speedSmoother;
+    const SpeedSteps steps (filter);
+    auto movedLanes = _mm256_setzero_pd();
+    size_t i = 0;
+
+    for (; i + 3 < n; i += 4)
+        movedLanes = _mm256_or_pd (movedLanes, avx2::smoothFour (steps, filter.y, frequencies + i, tunedFrequency));
+
+    const auto moved = smoothOneByOne (&filter, tunedFrequency, frequencies + i, n - i);
+    speedSmoother = filter;
+    return moved || ! _mm256_testz_pd (movedLanes, movedLanes);
 }
 
 // The one-pole as the pairs run it, two pairs per step. The state each pair
@@ -396,8 +409,8 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d shiftedUp (__m256d v) noexcept
 // The channels over the chunk, side by side so that their one-poles' chains
 // overlap; per channel the same steps as frequency_ratio::smoothAndInvert.
 template <size_t numChannels>
-SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, const double* poles, const Carried& carried,
-                                  const std::array<float*, 2>& inverseRatios, size_t n) noexcept
+SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, const double* poles, const double* firstQuotients,
+                                  const Carried& carried, const std::array<float*, 2>& inverseRatios, size_t n) noexcept
 {
     __m128d states[numChannels];
     __m256d w[numChannels][3];
@@ -457,7 +470,8 @@ SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, c
 
             for (size_t ch = 0; ch < numChannels; ++ch)
             {
-                const auto q = weightedQuotients (bandLevels[ch], levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
+                const auto q = ch == 0 ? _mm256_loadu_pd (firstQuotients + i)
+                                       : weightedQuotients (bandLevels[ch], levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
                 const auto u = _mm256_mul_pd (_mm256_max_pd (q, one), b);
                 const auto step = _mm256_add_pd (u, _mm256_mul_pd (secondPole, shiftedUp (u)));
                 pairs[ch] = pairsFrom ({ step, gain }, states[ch]);
@@ -486,13 +500,13 @@ SOLVAR_ALWAYS_INLINE void processChunkIn (const Inputs& in, const ChunkLevels& l
         return;
 
     constexpr size_t numChannels = linked ? 1 : 2;
-    std::array<double, maxChunkSize> frequencies, poles;
+    std::array<double, maxChunkSize> frequencies, poles, firstQuotients;
     const double* polesOfSamples = nullptr;
 
     if (in.followsBands)
     {
         if constexpr (fourLanes)
-            avx2::bandFrequenciesOf (levels, in, frequencies.data(), n);
+            avx2::bandFrequenciesOf (levels, in, frequencies.data(), firstQuotients.data(), n);
         else
             bandFrequenciesOf (levels, in, frequencies.data(), n);
 
@@ -513,7 +527,7 @@ SOLVAR_ALWAYS_INLINE void processChunkIn (const Inputs& in, const ChunkLevels& l
     }
 
     if constexpr (fourLanes)
-        avx2::smoothAndInvert<numChannels> (levels, in, polesOfSamples, carried, inverseRatios, n);
+        avx2::smoothAndInvert<numChannels> (levels, in, polesOfSamples, firstQuotients.data(), carried, inverseRatios, n);
 
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
