@@ -222,6 +222,15 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
         // Pass 1: Hygge pre-stage, mid/side, sidechain, noise and band split;
         // then the detector's followers and RMS one-poles.
+        const auto encodeMidSide = [k] (double& x1, double& x2)
+        {
+            const auto mid = (x1 + x2) * k;
+            x2 = (x1 - x2) * k;
+            x1 = mid;
+        };
+
+        // One sample's Hygge pre-stage and mid/side while channel 2's stage
+        // is off (channel 1's may come on within the chunk).
         const auto frontEnd = [&] (size_t i, const FrontEndValues& raw, double& x1, double& x2)
         {
             x1 = (double) chunkLeft[i];
@@ -229,28 +238,13 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
             c.warm[i] = raw.warm;
 
-            // With both channels' stages on, both run in lanes.
             if (raw.warm)
-            {
-                if (hyggeCh2On)
-                    hyggePreStageLanes.process (chunkLeft[i], chunkRight[i], x1, x2, hyggeInShelf, hyggeOutShelf,
-                                                state.hyggePreLowpassState);
-                else
-                    x1 = hygge::preStage (0, x1, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
-            }
-            else if (hyggeCh2On)
-            {
-                x2 = hygge::preStage (1, x2, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
-            }
+                x1 = hygge::preStage (0, x1, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
 
             c.midSide[i] = raw.midSide;
 
             if (raw.midSide)
-            {
-                const auto mid = (x1 + x2) * k;
-                x2 = (x1 - x2) * k;
-                x1 = mid;
-            }
+                encodeMidSide (x1, x2);
 
             c.audio[0][i] = x1;
             c.audio[1][i] = x2;
@@ -270,10 +264,50 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         // one, the audio goes straight on from the same loop.
         if (hyggeCh2On || frontEndRaw.now().warm)
         {
-            for (size_t i = 0; i < n; ++i)
+            // The pre-stages run over the samples up to the next change of the
+            // raw values (or the chunk's end), their states in registers
+            // meanwhile; then mid/side over the same samples.
+            const auto unchanged = [&frontEndRaw] { return frontEndRaw.unchanged(); };
+
+            for (size_t i = 0; i < n;)
             {
-                double x1, x2;
-                frontEnd (i, frontEndRaw.now(), x1, x2);
+                const auto warm = frontEndRaw.now().warm;
+                const auto midSide = frontEndRaw.now().midSide;
+                auto* x1 = c.audio[0].data();
+                auto* x2 = c.audio[1].data();
+                size_t end;
+
+                if (warm && hyggeCh2On)
+                    end = hyggePreStageLanes.processRun (chunkLeft, chunkRight, x1, x2, i, n, unchanged, hyggeInShelf,
+                                                         hyggeOutShelf, state.hyggePreLowpassState);
+                else if (warm || hyggeCh2On)
+                {
+                    const size_t ch = warm ? 0 : 1;
+                    end = hygge::preStageRun (ch, ch == 0 ? chunkLeft : chunkRight, c.audio[ch].data(), i, n, unchanged,
+                                              hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
+                    const auto* other = ch == 0 ? chunkRight : chunkLeft;
+                    std::copy (other + i, other + end, c.audio[1 - ch].begin() + (std::ptrdiff_t) i);
+                }
+                else
+                {
+                    end = i;
+
+                    do
+                    {
+                        x1[end] = (double) chunkLeft[end];
+                        x2[end] = (double) chunkRight[end];
+                    }
+                    while (++end < n && unchanged());
+                }
+
+                std::fill (c.warm.begin() + (std::ptrdiff_t) i, c.warm.begin() + (std::ptrdiff_t) end, warm);
+                std::fill (c.midSide.begin() + (std::ptrdiff_t) i, c.midSide.begin() + (std::ptrdiff_t) end, midSide);
+
+                if (midSide)
+                    for (; i < end; ++i)
+                        encodeMidSide (x1[i], x2[i]);
+
+                i = end;
             }
 
             for (size_t i = 0; i < n; ++i)
