@@ -61,8 +61,25 @@ const std::array<std::atomic<float>* SolvarAudioProcessor::*, 28> perSampleRawVa
     &SolvarAudioProcessor::soloCh2Parameter,
 } };
 
-// DetectorLanes: detector::Lanes<linked> or, in the AVX2 version, detector::wide::Lanes<linked>.
-template <bool linked, typename DetectorLanes>
+// Runs a piece of the sample loop as a function of its own, compiled for the
+// loop's instruction set (and called once per chunk). Inlined, the Hygge
+// pre-stage's runs change how the compiler allocates registers over the
+// whole loop, and the blocks without a Hygge stage measured slower for it.
+struct BaselineCalls
+{
+    template <typename Piece>
+    static SOLVAR_FLATTENED __attribute__ ((noinline)) void call (Piece& piece) { piece(); }
+};
+
+struct Avx2Calls
+{
+    template <typename Piece>
+    static SOLVAR_AVX2_FLATTENED __attribute__ ((noinline)) void call (Piece& piece) { piece(); }
+};
+
+// DetectorLanes: detector::Lanes<linked> or, in the AVX2 version, detector::wide::Lanes<linked>;
+// Calls: BaselineCalls or Avx2Calls.
+template <bool linked, typename DetectorLanes, typename Calls>
 SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
     using engine_filters::Section;
@@ -259,14 +276,11 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             c.transients[i] = raw.transients;
         };
 
-        // With a Hygge stage on, its chains (and divisions) get a loop of
-        // their own, so they no longer wait with the sidechain's; without
-        // one, the audio goes straight on from the same loop.
-        if (hyggeCh2On || frontEndRaw.now().warm)
+        // The Hygge pre-stages over the chunk, in runs up to the next change of
+        // the raw values (or the chunk's end), their states in registers
+        // through a run; then mid/side over the same samples.
+        const auto preStageRuns = [&]
         {
-            // The pre-stages run over the samples up to the next change of the
-            // raw values (or the chunk's end), their states in registers
-            // meanwhile; then mid/side over the same samples.
             const auto unchanged = [&frontEndRaw] { return frontEndRaw.unchanged(); };
 
             for (size_t i = 0; i < n;)
@@ -309,6 +323,14 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
                 i = end;
             }
+        };
+
+        // With a Hygge stage on, its chains (and divisions) get a loop of
+        // their own, so they no longer wait with the sidechain's; without
+        // one, the audio goes straight on from the same loop.
+        if (hyggeCh2On || frontEndRaw.now().warm)
+        {
+            Calls::call (preStageRuns);
 
             for (size_t i = 0; i < n; ++i)
                 sidechainAndSplit (i, frontEndRaw.now(), c.audio[0][i], c.audio[1][i]);
@@ -526,13 +548,13 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 template <bool linked>
 SOLVAR_FLATTENED void processSamplesBaseline (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
-    processSamples<linked, detector::Lanes<linked>> (p, left, right, numSamples);
+    processSamples<linked, detector::Lanes<linked>, BaselineCalls> (p, left, right, numSamples);
 }
 
 template <bool linked>
 SOLVAR_AVX2_FLATTENED void processSamplesAvx2 (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
-    processSamples<linked, detector::wide::Lanes<linked>> (p, left, right, numSamples);
+    processSamples<linked, detector::wide::Lanes<linked>, Avx2Calls> (p, left, right, numSamples);
 }
 
 template <bool linked>
