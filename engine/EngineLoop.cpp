@@ -82,10 +82,10 @@ struct SidechainChunk
 
 // The sidechain, then a small noise that keeps the detector level finite on
 // silence, then the band split, from sample i on up to the chunk's end or the
-// next change of the raw values; returns where the run ended. A loop of its
-// own, outside the big loop function, with the carried states in locals: they
-// stay in registers instead of going through memory on every sample. A run
-// whose filters are each in for both channels or for neither takes a loop
+// next change of the raw values; returns where the run ended. Called through
+// Calls, outside the big loop function, with the carried states in locals:
+// they stay in registers instead of going through memory on every sample. A
+// run whose filters are each in for both channels or for neither takes a loop
 // without the switch tests.
 template <typename Watched>
 SOLVAR_ALWAYS_INLINE size_t sidechainAndSplitRun (const SidechainChunk<Watched>& chunk, const sidechain::LaneSwitches& on,
@@ -111,7 +111,7 @@ SOLVAR_ALWAYS_INLINE size_t sidechainAndSplitRun (const SidechainChunk<Watched>&
             const auto& draws = noiseDraws[i];
             bands[i] = chunk.bandSplit.split (bandSplitRunStates, sidechain::withNoise (sc, draws[0], draws[1]));
             transientFlags[i] = transients;
-        } while (++i < n && ! raw.moved());
+        } while (++i < n && raw.unchanged());
 
         chunk.sidechainStates = sidechainRunStates;
         chunk.bandSplitStates = bandSplitRunStates;
@@ -146,24 +146,25 @@ SOLVAR_ALWAYS_INLINE size_t sidechainAndSplitRun (const SidechainChunk<Watched>&
     return i;
 }
 
-template <typename Watched>
-[[gnu::noinline]] SOLVAR_FLATTENED size_t sidechainAndSplitRunBaseline (const SidechainChunk<Watched>& chunk,
-                                                                        const sidechain::LaneSwitches& on, bool transients,
-                                                                        size_t i) noexcept
+// Runs a piece of the sample loop as a function of its own, compiled for the
+// loop's instruction set (and called once per chunk). Inlined, the Hygge
+// pre-stage's runs change how the compiler allocates registers over the
+// whole loop, and the blocks without a Hygge stage measured slower for it.
+struct BaselineCalls
 {
-    return sidechainAndSplitRun (chunk, on, transients, i);
-}
+    template <typename Piece>
+    static SOLVAR_FLATTENED __attribute__ ((noinline)) void call (Piece& piece) { piece(); }
+};
 
-template <typename Watched>
-[[gnu::noinline]] SOLVAR_AVX2_FLATTENED size_t sidechainAndSplitRunAvx2 (const SidechainChunk<Watched>& chunk,
-                                                                         const sidechain::LaneSwitches& on, bool transients,
-                                                                         size_t i) noexcept
+struct Avx2Calls
 {
-    return sidechainAndSplitRun (chunk, on, transients, i);
-}
+    template <typename Piece>
+    static SOLVAR_AVX2_FLATTENED __attribute__ ((noinline)) void call (Piece& piece) { piece(); }
+};
 
-// DetectorLanes: detector::Lanes<linked> or, in the AVX2 version, detector::wide::Lanes<linked>.
-template <bool linked, typename DetectorLanes>
+// DetectorLanes: detector::Lanes<linked> or, in the AVX2 version, detector::wide::Lanes<linked>;
+// Calls: BaselineCalls or Avx2Calls.
+template <bool linked, typename DetectorLanes, typename Calls>
 SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
     using engine_filters::Section;
@@ -173,8 +174,6 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
     const auto freqRatioActive = p.freqRatioActive;
     const auto linkLimitOn = p.linkLimitOn;
     const auto ln10 = p.ln10;
-    // The AVX2 version calls the AVX2 versions of the passes outside this function.
-    constexpr auto avx2 = ! std::is_same_v<DetectorLanes, detector::Lanes<linked>>;
 
     // Per-block coefficients.
     const sidechain::Sections sidechainSections {
@@ -325,6 +324,15 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
         // Pass 1: Hygge pre-stage, mid/side, sidechain, noise and band split;
         // then the detector's followers and RMS one-poles.
+        const auto encodeMidSide = [k] (double& x1, double& x2)
+        {
+            const auto mid = (x1 + x2) * k;
+            x2 = (x1 - x2) * k;
+            x1 = mid;
+        };
+
+        // One sample's Hygge pre-stage and mid/side while channel 2's stage
+        // is off (channel 1's may come on within the chunk).
         const auto frontEnd = [&] (size_t i, const FrontEndValues& raw, double& x1, double& x2)
         {
             x1 = (double) chunkLeft[i];
@@ -332,28 +340,13 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
             c.warm[i] = raw.warm;
 
-            // With both channels' stages on, both run in lanes.
             if (raw.warm)
-            {
-                if (hyggeCh2On)
-                    hyggePreStageLanes.process (chunkLeft[i], chunkRight[i], x1, x2, hyggeInShelf, hyggeOutShelf,
-                                                state.hyggePreLowpassState);
-                else
-                    x1 = hygge::preStage (0, x1, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
-            }
-            else if (hyggeCh2On)
-            {
-                x2 = hygge::preStage (1, x2, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
-            }
+                x1 = hygge::preStage (0, x1, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
 
             c.midSide[i] = raw.midSide;
 
             if (raw.midSide)
-            {
-                const auto mid = (x1 + x2) * k;
-                x2 = (x1 - x2) * k;
-                x1 = mid;
-            }
+                encodeMidSide (x1, x2);
 
             c.audio[0][i] = x1;
             c.audio[1][i] = x2;
@@ -368,16 +361,61 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             c.transients[i] = raw.transients;
         };
 
+        // The Hygge pre-stages over the chunk, in runs up to the next change of
+        // the raw values (or the chunk's end), their states in registers
+        // through a run; then mid/side over the same samples.
+        const auto preStageRuns = [&]
+        {
+            const auto unchanged = [&frontEndRaw] { return frontEndRaw.unchanged(); };
+
+            for (size_t i = 0; i < n;)
+            {
+                const auto warm = frontEndRaw.now().warm;
+                const auto midSide = frontEndRaw.now().midSide;
+                auto* x1 = c.audio[0].data();
+                auto* x2 = c.audio[1].data();
+                size_t end;
+
+                if (warm && hyggeCh2On)
+                    end = hyggePreStageLanes.processRun (chunkLeft, chunkRight, x1, x2, i, n, unchanged, hyggeInShelf,
+                                                         hyggeOutShelf, state.hyggePreLowpassState);
+                else if (warm || hyggeCh2On)
+                {
+                    const size_t ch = warm ? 0 : 1;
+                    end = hygge::preStageRun (ch, ch == 0 ? chunkLeft : chunkRight, c.audio[ch].data(), i, n, unchanged,
+                                              hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
+                    const auto* other = ch == 0 ? chunkRight : chunkLeft;
+                    std::copy (other + i, other + end, c.audio[1 - ch].begin() + (std::ptrdiff_t) i);
+                }
+                else
+                {
+                    end = i;
+
+                    do
+                    {
+                        x1[end] = (double) chunkLeft[end];
+                        x2[end] = (double) chunkRight[end];
+                    }
+                    while (++end < n && unchanged());
+                }
+
+                std::fill (c.warm.begin() + (std::ptrdiff_t) i, c.warm.begin() + (std::ptrdiff_t) end, warm);
+                std::fill (c.midSide.begin() + (std::ptrdiff_t) i, c.midSide.begin() + (std::ptrdiff_t) end, midSide);
+
+                if (midSide)
+                    for (; i < end; ++i)
+                        encodeMidSide (x1[i], x2[i]);
+
+                i = end;
+            }
+        };
+
         // With a Hygge stage on, its chains (and divisions) get a loop of
         // their own, so they no longer wait with the sidechain's; without
         // one, the audio goes straight on from the same loop.
         if (hyggeCh2On || frontEndRaw.now().warm)
         {
-            for (size_t i = 0; i < n; ++i)
-            {
-                double x1, x2;
-                frontEnd (i, frontEndRaw.now(), x1, x2);
-            }
+            Calls::call (preStageRuns);
 
             const SidechainChunk<decltype (frontEndRaw)> sidechainChunk {
                 sidechainLanes, bandSplit, { { c.audio[0].data(), c.audio[1].data() } }, c.noiseDraws.data(),
@@ -387,10 +425,8 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             for (size_t i = 0; i < n;)
             {
                 const auto& raw = frontEndRaw.now();
-                if constexpr (avx2)
-                    i = sidechainAndSplitRunAvx2 (sidechainChunk, raw.sidechain, raw.transients, i);
-                else
-                    i = sidechainAndSplitRunBaseline (sidechainChunk, raw.sidechain, raw.transients, i);
+                const auto sidechainRun = [&] { i = sidechainAndSplitRun (sidechainChunk, raw.sidechain, raw.transients, i); };
+                Calls::call (sidechainRun);
             }
         }
         else
@@ -606,13 +642,13 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 template <bool linked>
 SOLVAR_FLATTENED void processSamplesBaseline (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
-    processSamples<linked, detector::Lanes<linked>> (p, left, right, numSamples);
+    processSamples<linked, detector::Lanes<linked>, BaselineCalls> (p, left, right, numSamples);
 }
 
 template <bool linked>
 SOLVAR_AVX2_FLATTENED void processSamplesAvx2 (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
-    processSamples<linked, detector::wide::Lanes<linked>> (p, left, right, numSamples);
+    processSamples<linked, detector::wide::Lanes<linked>, Avx2Calls> (p, left, right, numSamples);
 }
 
 template <bool linked>

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <emmintrin.h>
 
 // The "Hygge" warmth stage: a soft saturating pre-stage ahead of the
@@ -57,13 +59,89 @@ struct Coefficients
 
 // The pre-stage ahead of mid/side and the detector: shelf up, saturate,
 // remove the offset and everything below a few hertz, shelf down.
+inline double preStage (double x, const HyggeVoice& voice, ShelfFilter& inShelf, ShelfFilter& outShelf,
+                        const OnePoleCoefficients& preLowpass, double& preLowpassState) noexcept
+{
+    const auto s = inShelf.process (x);
+    const auto y = preShape (s, voice);
+    const auto lowpassed = preLowpass.step (y, preLowpassState);
+    return outShelf.process (y - lowpassed);
+}
+
 inline double preStage (size_t ch, double x, std::array<ShelfFilter, 2>& inShelf, std::array<ShelfFilter, 2>& outShelf,
                         const Coefficients& c, std::array<double, 2>& preLowpassState) noexcept
 {
-    const auto s = inShelf[ch].process (x);
-    const auto y = preShape (s, hyggeVoices[ch]);
-    const auto lowpassed = c.preLowpass[ch].step (y, preLowpassState[ch]);
-    return outShelf[ch].process (y - lowpassed);
+    return preStage (x, hyggeVoices[ch], inShelf[ch], outShelf[ch], c.preLowpass[ch], preLowpassState[ch]);
+}
+
+// preShape over s[0] to s[n - 1] in place, four samples to a vector. The
+// saturation carries nothing from sample to sample, so its long chain (the
+// divisions) overlaps from sample to sample; the one-poles around it run in
+// loops of their own. Per sample these are preShape's operations in its
+// order, so they give the same bits (a vector extension: four lanes in one
+// AVX register, two SSE2 operations each in the baseline).
+inline void preShapeRun (double* s, size_t n, const HyggeVoice& voice) noexcept
+{
+    typedef double Doubles __attribute__ ((vector_size (32)));
+    typedef long long Bits __attribute__ ((vector_size (32)));
+
+    constexpr auto noSign = std::numeric_limits<long long>::max();
+    const Bits magnitude { noSign, noSign, noSign, noSign };
+    const Doubles zero {};
+    const auto step = zero + (double) 1.0e-5f, half = zero + 0.5, one = zero + 1.0, minusOne = zero - 1.0,
+               drive = zero + (double) voice.drive, inputGain = zero + (double) voice.inputGain,
+               third = zero + (double) 0.3333333134651184, oneAndHalf = zero + 1.5, outputGain = zero + voice.outputGain;
+    size_t i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        Doubles v;
+        std::memcpy (&v, s + i, sizeof (v));
+        const auto stepped = v + step;
+        const auto folded = stepped / (half * (Doubles) ((Bits) stepped & magnitude) + one)
+                            - v / (half * (Doubles) ((Bits) v & magnitude) + one);
+        const auto u = (folded * drive + v) * inputGain;
+        const auto c = u < minusOne ? minusOne : u < one ? u : one;
+        const auto y = (one - c * c * third) * c * oneAndHalf * outputGain;
+        std::memcpy (s + i, &y, sizeof (y));
+    }
+
+    for (; i < n; ++i)
+        s[i] = preShape (s[i], voice);
+}
+
+// One channel's pre-stage over in[begin] to in[end - 1] into out: the first
+// sample always, each later one while keepGoing() holds; returns the index
+// it stopped at. Each one-pole's state stays in a register through its loop.
+template <typename KeepGoing>
+size_t preStageRun (size_t ch, const float* in, double* out, size_t begin, size_t end, KeepGoing&& keepGoing,
+                    std::array<ShelfFilter, 2>& inShelf, std::array<ShelfFilter, 2>& outShelf, const Coefficients& c,
+                    std::array<double, 2>& preLowpassState) noexcept
+{
+    auto inFilter = inShelf[ch];
+    auto i = begin;
+
+    do
+        out[i] = inFilter.process ((double) in[i]);
+    while (++i < end && keepGoing());
+
+    const auto runEnd = i;
+    inShelf[ch].lowState = inFilter.lowState;
+    preShapeRun (out + begin, runEnd - begin, hyggeVoices[ch]);
+
+    auto outFilter = outShelf[ch];
+    auto lowpassState = preLowpassState[ch];
+    const auto lowpass = c.preLowpass[ch];
+
+    for (i = begin; i < runEnd; ++i)
+    {
+        const auto y = out[i];
+        out[i] = outFilter.process (y - lowpass.step (y, lowpassState));
+    }
+
+    outShelf[ch].lowState = outFilter.lowState;
+    preLowpassState[ch] = lowpassState;
+    return runEnd;
 }
 
 // The waveshaper on the audio path, with its feedback one-pole and high-pass.
@@ -78,13 +156,13 @@ inline double waveshaper (size_t ch, double x, const Coefficients& c, std::array
 } // namespace hygge
 
 // Both channels' pre-stages side by side in SSE2 lanes (lane = channel), for
-// the samples on which both are on. Per lane these are the operations of
-// preStage in the same order (the clamp as min then max, which agrees with
-// preShape's comparisons for every input, NaN included), so they give the
-// same bits. The states stay in the scalar filters between samples, so either
-// form may run the next sample. The waveshaper stays scalar: its feedback runs
-// through the atan's division from sample to sample, and its selects as
-// branches leave that chain shorter than as masks.
+// the samples on which both are on: the one-poles in lanes, the saturation
+// over each channel's run. Per lane these are the operations of preStage in
+// the same order, so they give the same bits. The states stay in the scalar
+// filters between runs, so either form may run the next sample. The
+// waveshaper stays scalar: its feedback runs through the atan's division
+// from sample to sample, and its selects as branches leave that chain
+// shorter than as masks.
 namespace hygge
 {
 class PreStageLanes
@@ -97,28 +175,50 @@ public:
     {
     }
 
-    // x1 and x2 become the stages' outputs for the samples in1 and in2. The
-    // lanes read the samples themselves: built from x1 and x2, the pair makes
-    // the compiler load both as a pair on every sample, stages on or not.
-    void process (const float& in1, const float& in2, double& x1, double& x2, std::array<ShelfFilter, 2>& inShelf,
-                  std::array<ShelfFilter, 2>& outShelf, std::array<double, 2>& preLowpassState) const noexcept
+    // Both channels' pre-stages over in1/in2[begin] to [end - 1] into out1
+    // and out2: the first sample always, each later one while keepGoing()
+    // holds; returns the index it stopped at. Each loop keeps its states in
+    // registers from sample to sample.
+    template <typename KeepGoing>
+    size_t processRun (const float* in1, const float* in2, double* out1, double* out2, size_t begin, size_t end,
+                       KeepGoing&& keepGoing, std::array<ShelfFilter, 2>& inShelf, std::array<ShelfFilter, 2>& outShelf,
+                       std::array<double, 2>& preLowpassState) const noexcept
     {
         auto inState = _mm_set_pd (inShelf[1].lowState, inShelf[0].lowState);
+        auto i = begin;
+
+        do
+        {
+            const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (in1 + i), _mm_load_ss (in2 + i)));
+            const auto shelved = inShelfLanes.process (x, inState);
+            _mm_storel_pd (out1 + i, shelved);
+            _mm_storeh_pd (out2 + i, shelved);
+        }
+        while (++i < end && keepGoing());
+
+        const auto runEnd = i;
+        _mm_storel_pd (&inShelf[0].lowState, inState);
+        _mm_storeh_pd (&inShelf[1].lowState, inState);
+
+        preShapeRun (out1 + begin, runEnd - begin, hyggeVoices[0]);
+        preShapeRun (out2 + begin, runEnd - begin, hyggeVoices[1]);
+
         auto lowpassState = _mm_loadu_pd (preLowpassState.data());
         auto outState = _mm_set_pd (outShelf[1].lowState, outShelf[0].lowState);
 
-        const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (&in1), _mm_load_ss (&in2)));
-        const auto y = preShape (inShelfLanes.process (x, inState));
-        lowpassState = _mm_sub_pd (_mm_mul_pd (y, lowpassB), _mm_mul_pd (lowpassA, lowpassState));
-        const auto out = outShelfLanes.process (_mm_sub_pd (y, lowpassState), outState);
+        for (i = begin; i < runEnd; ++i)
+        {
+            const auto y = _mm_loadh_pd (_mm_load_sd (out1 + i), out2 + i);
+            lowpassState = _mm_sub_pd (_mm_mul_pd (y, lowpassB), _mm_mul_pd (lowpassA, lowpassState));
+            const auto out = outShelfLanes.process (_mm_sub_pd (y, lowpassState), outState);
+            _mm_storel_pd (out1 + i, out);
+            _mm_storeh_pd (out2 + i, out);
+        }
 
-        _mm_storel_pd (&inShelf[0].lowState, inState);
-        _mm_storeh_pd (&inShelf[1].lowState, inState);
         _mm_storeu_pd (preLowpassState.data(), lowpassState);
         _mm_storel_pd (&outShelf[0].lowState, outState);
         _mm_storeh_pd (&outShelf[1].lowState, outState);
-        x1 = _mm_cvtsd_f64 (out);
-        x2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (out, out));
+        return runEnd;
     }
 
 private:
@@ -139,29 +239,7 @@ private:
         }
     };
 
-    static __m128d softFold (__m128d v) noexcept
-    {
-        static constexpr fast_math::LaneConstant signBit { -0.0 }, half { 0.5 }, one { 1.0 };
-        return _mm_div_pd (v, _mm_add_pd (_mm_mul_pd (half, _mm_andnot_pd (signBit, v)), one));
-    }
-
-    __m128d preShape (__m128d s) const noexcept
-    {
-        static constexpr fast_math::LaneConstant step { (double) 1.0e-5f }, one { 1.0 }, minusOne { -1.0 },
-            third { (double) 0.3333333134651184 }, oneAndHalf { 1.5 };
-        const auto folded = _mm_sub_pd (softFold (_mm_add_pd (s, step)), softFold (s));
-        const auto u = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (folded, drive), s), inputGain);
-        // min (u, 1) is u < 1 ? u : 1, as std::min (1.0, u) (NaN gives 1);
-        // max (., -1) then gives -1 exactly where u < -1.
-        const auto c = _mm_max_pd (_mm_min_pd (u, one), minusOne);
-        const auto cubic = _mm_sub_pd (one, _mm_mul_pd (_mm_mul_pd (c, c), third));
-        return _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (cubic, c), oneAndHalf), outputGain);
-    }
-
     const Shelf inShelfLanes, outShelfLanes;
     const __m128d lowpassB, lowpassA;
-    const __m128d drive = pair ((double) hyggeVoices[0].drive, (double) hyggeVoices[1].drive);
-    const __m128d inputGain = pair ((double) hyggeVoices[0].inputGain, (double) hyggeVoices[1].inputGain);
-    const __m128d outputGain = pair (hyggeVoices[0].outputGain, hyggeVoices[1].outputGain);
 };
 } // namespace hygge

@@ -93,9 +93,9 @@ public:
         return values;
     }
 
-    // Whether the count has moved since the values were taken: a loop that
-    // holds on to now()'s values tests this before every further sample.
-    bool moved() const noexcept { return changes.current() != seen; }
+    // Whether the count still stands where the values were taken; a run of
+    // samples may go on while it holds and take the values again at its end.
+    bool unchanged() const noexcept { return changes.current() == seen; }
 
 private:
     void retake (std::uint32_t count) noexcept
