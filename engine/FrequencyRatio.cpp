@@ -168,13 +168,36 @@ inline float inverseOf (double ratio) noexcept { return 1.0f / (float) ratio; }
 // (0, lane 0 of v).
 inline __m128d shiftedUp (__m128d v) noexcept { return _mm_castsi128_pd (_mm_slli_si128 (_mm_castpd_si128 (v), 8)); }
 
-inline __m128d nextPair (__m128d u, __m128d secondPole, __m128d gain, __m128d& state, float* inverseRatios) noexcept
+inline __m128d nextPair (__m128d u, __m128d secondPole, __m128d gain, __m128d& state) noexcept
 {
     const auto pair = _mm_add_pd (_mm_add_pd (u, _mm_mul_pd (secondPole, shiftedUp (u))), _mm_mul_pd (gain, state));
-    const auto states = _mm_cvtpd_ps (pair);
-    _mm_storel_pi (reinterpret_cast<__m64*> (inverseRatios), _mm_div_ps (_mm_set1_ps (1.0f), _mm_movelh_ps (states, states)));
     state = _mm_unpackhi_pd (pair, pair);
     return pair;
+}
+
+// The pairs of samples i to i + 3 (pairAt (i, state) gives the pair at i),
+// their four inverses in one division; then a last pair on its own.
+template <typename PairAt>
+inline size_t smoothPairs (PairAt pairAt, __m128d& state, float* inverseRatios, size_t n) noexcept
+{
+    const auto ones = _mm_set1_ps (1.0f);
+    size_t i = 0;
+
+    for (; i + 3 < n; i += 4)
+    {
+        const auto first = _mm_cvtpd_ps (pairAt (i, state));
+        const auto second = _mm_cvtpd_ps (pairAt (i + 2, state));
+        _mm_storeu_ps (inverseRatios + i, _mm_div_ps (ones, _mm_movelh_ps (first, second)));
+    }
+
+    if (i + 1 < n)
+    {
+        const auto states = _mm_cvtpd_ps (pairAt (i, state));
+        _mm_storel_pi (reinterpret_cast<__m64*> (inverseRatios + i), _mm_div_ps (ones, _mm_movelh_ps (states, states)));
+        i += 2;
+    }
+
+    return i;
 }
 
 // The targets are max (1, (w0 l0 + w1 l1 + w2 l2) / (l0 + l1 + l2)): the
@@ -208,23 +231,22 @@ void smoothAndInvert (const std::array<double, 3>* bandLevels, const double* lev
         const auto w0 = _mm_mul_pd (_mm_set1_pd (weights[0]), b), w1 = _mm_mul_pd (_mm_set1_pd (weights[1]), b),
                    w2 = _mm_mul_pd (_mm_set1_pd (weights[2]), b);
 
-        #pragma GCC unroll 2
-        for (size_t i = 0; i + 1 < n; i += 2)
-            nextPair (_mm_max_pd (weightedQuotient (i, w0, w1, w2), b), pole, gain, state, inverseRatios + i);
+        smoothPairs ([&] (size_t i, __m128d& s)
+                     { return nextPair (_mm_max_pd (weightedQuotient (i, w0, w1, w2), b), pole, gain, s); },
+                     state, inverseRatios, n);
     }
     else
     {
         const auto w0 = _mm_set1_pd (weights[0]), w1 = _mm_set1_pd (weights[1]), w2 = _mm_set1_pd (weights[2]);
         const auto one = _mm_set1_pd (1.0);
 
-        #pragma GCC unroll 2
-        for (size_t i = 0; i + 1 < n; i += 2)
-        {
-            const auto pole = _mm_loadu_pd (poles + i);
-            const auto u = _mm_mul_pd (_mm_max_pd (weightedQuotient (i, w0, w1, w2), one), _mm_sub_pd (one, pole));
-            nextPair (u, _mm_unpackhi_pd (pole, pole), _mm_mul_pd (pole, _mm_unpacklo_pd (one, pole)), state,
-                      inverseRatios + i);
-        }
+        smoothPairs ([&] (size_t i, __m128d& s)
+                     {
+                         const auto pole = _mm_loadu_pd (poles + i);
+                         const auto u = _mm_mul_pd (_mm_max_pd (weightedQuotient (i, w0, w1, w2), one), _mm_sub_pd (one, pole));
+                         return nextPair (u, _mm_unpackhi_pd (pole, pole), _mm_mul_pd (pole, _mm_unpacklo_pd (one, pole)), s);
+                     },
+                     state, inverseRatios, n);
     }
 
     auto last = _mm_cvtsd_f64 (state);
