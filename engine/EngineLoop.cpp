@@ -417,9 +417,13 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         {
             Calls::call (preStageRuns);
 
+            // The runs work on copies of the carried states: with their own
+            // addresses never taken, the loop below keeps them in registers.
+            auto runSidechainStates = sidechainStates;
+            auto runBandSplitStates = bandSplitStates;
             const SidechainChunk<decltype (frontEndRaw)> sidechainChunk {
                 sidechainLanes, bandSplit, { { c.audio[0].data(), c.audio[1].data() } }, c.noiseDraws.data(),
-                c.bands.data(), c.transients.data(), n, frontEndRaw, sidechainStates, bandSplitStates
+                c.bands.data(), c.transients.data(), n, frontEndRaw, runSidechainStates, runBandSplitStates
             };
 
             for (size_t i = 0; i < n;)
@@ -428,6 +432,9 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
                 const auto sidechainRun = [&] { i = sidechainAndSplitRun (sidechainChunk, raw.sidechain, raw.transients, i); };
                 Calls::call (sidechainRun);
             }
+
+            sidechainStates = runSidechainStates;
+            bandSplitStates = runBandSplitStates;
         }
         else
         {
