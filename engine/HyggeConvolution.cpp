@@ -92,12 +92,27 @@ SOLVAR_ALWAYS_INLINE __m128 sumLanesOfFour (__m128 q0, __m128 q1, __m128 q2, __m
     return _mm_add_ps (_mm_add_ps (q0, q2), _mm_add_ps (q1, q3));
 }
 
-// n inputs into the history at index, and again historySize further on.
-SOLVAR_ALWAYS_INLINE void writeTwice (const float* __restrict input, float* __restrict history, int index, int n,
-                                      int historySize) noexcept
+// n inputs into the history at index, and again historySize further on, in
+// vectors of four. The compiler would turn a copy loop into two library
+// calls, which cost more than the copy itself at these sizes; the empty asm
+// hides the pattern.
+SOLVAR_ALWAYS_INLINE void writeTwice (const float* input, float* history, int index, int n, int historySize) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        history[index + i] = history[index + historySize + i] = input[i];
+    auto* first = history + index;
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto v = _mm_loadu_ps (input + i);
+       #if defined(__GNUC__)
+        asm ("" : "+r" (first));
+       #endif
+        _mm_storeu_ps (first + i, v);
+        _mm_storeu_ps (first + historySize + i, v);
+    }
+
+    for (; i < n; ++i)
+        first[i] = first[historySize + i] = input[i];
 }
 
 // Spectra stored per eight bins, the real parts then the imaginary parts,
@@ -192,7 +207,7 @@ std::vector<int> chooseLevelSizes (int length)
 
 HyggeConvolution::HyggeConvolution()
 {
-    history.assign ((size_t) (2 * 2 * historySize), 0.0f);
+    history.assign ((size_t) (2 * 2 * historySize));
 }
 
 void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
@@ -259,7 +274,7 @@ void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
 
 void HyggeConvolution::reset() noexcept
 {
-    std::fill (history.begin(), history.end(), 0.0f);
+    history.clear();
     writeIndex = 0;
 
     for (auto& level : levels)
@@ -454,17 +469,22 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
     auto* spectrumRe = level.spectrumRe.data();
     auto* spectrumIm = level.spectrumIm.data();
 
+    // The last fftSize inputs of each channel, channel 1 + i * channel 2,
+    // taken by the transform's first pass from where they lie.
+    const auto oldest = level.windowEnd + historySize - fftSize + 1;
+    const auto* windowRe = history.data() + oldest;
+    const auto* windowIm = windowRe + 2 * historySize;
+    const auto inOneBlock = fftSize == subSize;
+
     if (step == 0)
     {
-        // The last fftSize inputs of each channel, channel 1 + i * channel 2.
-        const auto oldest = level.windowEnd + historySize - fftSize + 1;
-        std::copy_n (history.data() + oldest, fftSize, spectrumRe);
-        std::copy_n (history.data() + 2 * historySize + oldest, fftSize, spectrumIm);
-
-        if constexpr (avx2)
-            transform.forwardOuterAvx2 (spectrumRe, spectrumIm, fftSize, subSize);
-        else
-            transform.forwardOuter (spectrumRe, spectrumIm, fftSize, subSize);
+        if (! inOneBlock)
+        {
+            if constexpr (avx2)
+                transform.forwardOuterAvx2 (windowRe, windowIm, spectrumRe, spectrumIm, fftSize, subSize);
+            else
+                transform.forwardOuter (windowRe, windowIm, spectrumRe, spectrumIm, fftSize, subSize);
+        }
     }
     else if (step < level.numSteps - 1)
     {
@@ -477,11 +497,16 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
         switch ((step - 1) % 3)
         {
             case 0:
+            {
+                const auto* fromRe = inOneBlock ? windowRe : spectrumRe + offset;
+                const auto* fromIm = inOneBlock ? windowIm : spectrumIm + offset;
+
                 if constexpr (avx2)
-                    transform.forwardInnerAvx2 (spectrumRe + offset, spectrumIm + offset, subSize);
+                    transform.forwardInnerAvx2 (fromRe, fromIm, spectrumRe + offset, spectrumIm + offset, subSize);
                 else
-                    transform.forwardInner (spectrumRe + offset, spectrumIm + offset, subSize);
+                    transform.forwardInner (fromRe, fromIm, spectrumRe + offset, spectrumIm + offset, subSize);
                 break;
+            }
             case 1:
                 packSpectrum (spectrumRe, spectrumIm, level.inputs.data(), level.numPartitions,
                               level.numPartitions - 1 - level.newestInput, offset, offset + subSize);
@@ -540,7 +565,6 @@ void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcep
         const auto group = bin / binsPerGroup;
         const auto* h = level.filters.data() + group * numPartitions * unit;
         const auto* inputs = level.inputs.data() + group * numPartitions * unit;
-        const auto* inputsEnd = inputs + numPartitions * unit;
 
         if (((group + level.parity) & 1) != 0)
         {
@@ -566,31 +590,38 @@ void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcep
         {
             const auto at = k * width;
             Vector ac {}, bd {}, ad {}, bc {}, ae {}, bf {}, af {}, be {};
-            const auto* x = inputs + newestPosition * unit + at;
             const auto* partition = h + at;
             auto c = Lanes::load (partition), d = Lanes::load (partition + binsPerGroup);
 
-            for (int j = 0; j + 1 < numPartitions; ++j)
+            const auto takeBoth = [&] (const float* x, int count)
             {
-                const auto a = Lanes::load (x), b = Lanes::load (x + binsPerGroup);
-                ac = ac + a * c;
-                bd = bd + b * d;
-                ad = ad + a * d;
-                bc = bc + b * c;
+                for (int j = 0; j < count; ++j)
+                {
+                    const auto a = Lanes::load (x), b = Lanes::load (x + binsPerGroup);
+                    ac = ac + a * c;
+                    bd = bd + b * d;
+                    ad = ad + a * d;
+                    bc = bc + b * c;
 
-                partition += unit;
-                c = Lanes::load (partition);
-                d = Lanes::load (partition + binsPerGroup);
-                ae = ae + a * c;
-                bf = bf + b * d;
-                af = af + a * d;
-                be = be + b * c;
+                    partition += unit;
+                    c = Lanes::load (partition);
+                    d = Lanes::load (partition + binsPerGroup);
+                    ae = ae + a * c;
+                    bf = bf + b * d;
+                    af = af + a * d;
+                    be = be + b * c;
 
-                x += unit;
-                if (x >= inputsEnd)
-                    x -= numPartitions * unit;
-            }
+                    x += unit;
+                }
+            };
 
+            // Every input but the oldest meets two partitions: from the
+            // newest's position to the end of the ring, then from its start.
+            const auto oldestPosition = (newestPosition + numPartitions - 1) % numPartitions;
+            takeBoth (inputs + newestPosition * unit + at, numPartitions - std::max (newestPosition, 1));
+            takeBoth (inputs + at, std::max (newestPosition - 1, 0));
+
+            const auto* x = inputs + oldestPosition * unit + at;
             const auto a = Lanes::load (x), b = Lanes::load (x + binsPerGroup);
             ac = ac + a * c;
             bd = bd + b * d;

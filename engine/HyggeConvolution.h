@@ -112,7 +112,7 @@ private:
     std::vector<Level> levels;
     // Per channel the last historySize inputs, each written twice, historySize
     // apart, so that any window of them reads as one run.
-    std::vector<float> history;
+    HyggeTransform::Buffer history;
     int writeIndex = 0;
     int impulseLength = 0;
 };
