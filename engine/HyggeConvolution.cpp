@@ -555,6 +555,7 @@ void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcep
     constexpr int unit = 2 * binsPerGroup;
     const auto numPartitions = level.numPartitions;
     const auto newestPosition = numPartitions - 1 - level.newestInput;
+    const auto oldestPosition = newestPosition == 0 ? numPartitions - 1 : newestPosition - 1;
     auto* sumRe = level.sumRe();
     auto* sumIm = level.sumIm();
     auto* aheadRe = level.aheadRe.data();
@@ -617,7 +618,6 @@ void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcep
 
             // Every input but the oldest meets two partitions: from the
             // newest's position to the end of the ring, then from its start.
-            const auto oldestPosition = (newestPosition + numPartitions - 1) % numPartitions;
             takeBoth (inputs + newestPosition * unit + at, numPartitions - std::max (newestPosition, 1));
             takeBoth (inputs + at, std::max (newestPosition - 1, 0));
 
