@@ -589,12 +589,31 @@ struct ChunkLevels
 // left after each. Nothing passes from one sample to the next here, so the
 // samples' square roots overlap instead of holding up the carried steps.
 // DetectorLanes: Lanes<linked> or, in the AVX2 version, wide::Lanes<linked>.
+template <typename DetectorLanes, typename = void>
+struct SamplesAtOnce : std::integral_constant<size_t, 1>
+{
+};
+
+// Lanes that compute several samples' levels at once say how many.
+template <typename DetectorLanes>
+struct SamplesAtOnce<DetectorLanes, std::void_t<decltype (DetectorLanes::samplesAtOnce)>>
+    : std::integral_constant<size_t, DetectorLanes::samplesAtOnce>
+{
+};
+
 template <bool linked, bool maxima, typename DetectorLanes>
 SOLVAR_ALWAYS_INLINE void levelsOfChunk (const DetectorLanes& detectorLanes,
                                          const typename DetectorLanes::Snapshot* snapshots, const ChunkLevels& out,
                                          size_t n) noexcept
 {
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+    constexpr auto atOnce = SamplesAtOnce<DetectorLanes>::value;
+
+    if constexpr (atOnce > 1)
+        for (; i + atOnce <= n; i += atOnce)
+            detectorLanes.template levelsAtOnce<maxima> (snapshots + i, out, i);
+
+    for (; i < n; ++i)
     {
         const auto levels = detectorLanes.levelsOf (snapshots[i]);
         out.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();

@@ -6,6 +6,8 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 // The three-band detector in 256-bit lanes, for the sample loop's AVX2
@@ -104,6 +106,58 @@ SOLVAR_AVX2_INLINE __m256d pullTowardsRms (__m256d peak, __m256d rms, __m256d li
 SOLVAR_AVX2_INLINE __m256d bandLevel (__m256d rms, __m256d peak, __m256d weight) noexcept
 {
     return _mm256_mul_pd (_mm256_max_pd (rms, peak), weight);
+}
+
+// Four samples' registers (low, mid, high, high) turned into a register per
+// band with the four samples in its lanes.
+struct FourSamples
+{
+    __m256d low, mid, high;
+};
+
+SOLVAR_AVX2_INLINE FourSamples bandsOfFour (__m256d s0, __m256d s1, __m256d s2, __m256d s3) noexcept
+{
+    const auto lowHigh01 = _mm256_unpacklo_pd (s0, s1); // l0 l1 h0 h1
+    const auto mid01 = _mm256_unpackhi_pd (s0, s1);     // m0 m1 h0 h1
+    const auto lowHigh23 = _mm256_unpacklo_pd (s2, s3);
+    const auto mid23 = _mm256_unpackhi_pd (s2, s3);
+    return { _mm256_permute2f128_pd (lowHigh01, lowHigh23, 0x20), _mm256_permute2f128_pd (mid01, mid23, 0x20),
+             _mm256_permute2f128_pd (lowHigh01, lowHigh23, 0x31) };
+}
+
+// The other way: four samples' low, mid and high, one after the other, to
+// out[0] to out[11] (four std::array<double, 3> side by side).
+SOLVAR_AVX2_INLINE void storeBandsOfFour (const FourSamples& v, double* out) noexcept
+{
+    static_assert (sizeof (std::array<double, 3>) == 3 * sizeof (double));
+
+    const auto lowMid02 = _mm256_unpacklo_pd (v.low, v.mid);  // l0 m0 l2 m2
+    const auto lowMid13 = _mm256_unpackhi_pd (v.low, v.mid);  // l1 m1 l3 m3
+    const auto highLow = _mm256_unpacklo_pd (v.high, lowMid13); // h0 l1 h2 l3
+    const auto midHigh = _mm256_unpackhi_pd (lowMid13, v.high); // m1 h1 m3 h3
+    _mm256_storeu_pd (out, _mm256_permute2f128_pd (lowMid02, highLow, 0x20));
+    _mm256_storeu_pd (out + 4, _mm256_blend_pd (midHigh, lowMid02, 0xc));
+    _mm256_storeu_pd (out + 8, _mm256_permute2f128_pd (highLow, midHigh, 0x31));
+}
+
+// rmsWonBits' test for one band of four samples: bit j set when sample j's RMS won or is 0 in single precision.
+SOLVAR_AVX2_INLINE unsigned rmsWonMask (__m256d rms, __m256d peak) noexcept
+{
+    const auto won = (unsigned) _mm256_movemask_pd (_mm256_cmp_pd (peak, rms, _CMP_LT_OS));
+    return won | (unsigned) _mm_movemask_ps (_mm_cmpeq_ps (_mm256_cvtpd_ps (rms), _mm_setzero_ps()));
+}
+
+// Four samples' rmsWonBits from the three bands' rmsWonMask: bit j of band
+// b's mask to bit b of sample j's byte.
+inline void storeRmsWonBytes (unsigned low, unsigned mid, unsigned high, unsigned char* out) noexcept
+{
+    // Bit j of m in byte j.
+    static constexpr std::uint32_t spread[16] { 0x00000000, 0x00000001, 0x00000100, 0x00000101,
+                                                0x00010000, 0x00010001, 0x00010100, 0x00010101,
+                                                0x01000000, 0x01000001, 0x01000100, 0x01000101,
+                                                0x01010000, 0x01010001, 0x01010100, 0x01010101 };
+    const auto bytes = spread[low] | (spread[mid] << 1) | (spread[high] << 2);
+    std::memcpy (out, &bytes, sizeof (bytes));
 }
 
 // As detector::lanes::rmsWonBits, from channel 1's registers.
@@ -270,6 +324,14 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
     __m256d ownPeakShare, peakShare, ownRmsShare, rmsShare; // per band
     __m256d pullLimit[2], pullOffset[2];                     // per channel
 
+    // Per band, the same coefficients in every lane, for levelsAtOnce.
+    struct BandCoefficients
+    {
+        __m256d ownPeakShare, peakShare, peakScale, weight;
+    };
+
+    BandCoefficients bandCoefficients[3];
+
     SOLVAR_AVX2_INLINE UnlinkedLanes (const Coefficients& c, const std::array<PeakFollower, 6>& followers) noexcept
         : DetectorLanesBase (c, followers)
     {
@@ -283,6 +345,38 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         pullLimit[1] = _mm256_set1_pd (c.peakPullLimit[1]);
         pullOffset[0] = _mm256_set1_pd (c.peakPullOffset[0]);
         pullOffset[1] = _mm256_set1_pd (c.peakPullOffset[1]);
+
+        for (size_t band = 0; band < 3; ++band)
+            bandCoefficients[band] = { _mm256_set1_pd (1.0 - c.peakLink[band]), _mm256_set1_pd (c.peakLink[band]),
+                                       _mm256_set1_pd (c.peakScale[band]), _mm256_set1_pd (c.weight[band]) };
+    }
+
+    // levelsOfChunk takes levelsAtOnce four samples at a time.
+    static constexpr size_t samplesAtOnce = 4;
+
+    // The band values of snapshots[0] to [3], written at sample i of out:
+    // levelsOf's arithmetic lane by lane, with a register per channel and band
+    // holding the four samples, so no lane is spent on a repeated band (the
+    // square roots take 1.5 registers per sample instead of 2) and the sums
+    // and maxima are taken across registers instead of within them.
+    template <bool maxima>
+    SOLVAR_AVX2_INLINE void levelsAtOnce (const CarriedLanes* snapshots, const ChunkLevels& out, size_t i) const noexcept
+    {
+        const auto& s = snapshots;
+        const lanes::FourSamples followers[2] {
+            lanes::bandsOfFour (s[0].follower[0], s[1].follower[0], s[2].follower[0], s[3].follower[0]),
+            lanes::bandsOfFour (s[0].follower[1], s[1].follower[1], s[2].follower[1], s[3].follower[1]),
+        };
+        const lanes::FourSamples rmsStates[2] {
+            lanes::bandsOfFour (s[0].rms[0], s[1].rms[0], s[2].rms[0], s[3].rms[0]),
+            lanes::bandsOfFour (s[0].rms[1], s[1].rms[1], s[2].rms[1], s[3].rms[1]),
+        };
+
+        unsigned rmsWon[3] {};
+        channelAtOnce<maxima> (0, followers[0], followers[1], rmsStates[0], out, i, rmsWon);
+        channelAtOnce<maxima> (1, followers[1], followers[0], rmsStates[1], out, i, rmsWon);
+
+        lanes::storeRmsWonBytes (rmsWon[0], rmsWon[1], rmsWon[2], out.rmsWonBands + i);
     }
 
     SOLVAR_AVX2_INLINE static CarriedLanes load (const std::array<PeakFollower, 6>& followers,
@@ -335,6 +429,46 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
     }
 
 private:
+    // levelsAtOnce for channel ch; channel 1's RMS-won masks (bit j for sample j) go to rmsWon.
+    template <bool maxima>
+    SOLVAR_AVX2_INLINE void channelAtOnce (size_t ch, const lanes::FourSamples& own, const lanes::FourSamples& other,
+                                           const lanes::FourSamples& rmsStates, const ChunkLevels& out, size_t i,
+                                           unsigned (&rmsWon)[3]) const noexcept
+    {
+        lanes::FourSamples rms, peak, level;
+        bandAtOnce (ch, bandCoefficients[0], own.low, other.low, rmsStates.low, rms.low, peak.low, level.low);
+        bandAtOnce (ch, bandCoefficients[1], own.mid, other.mid, rmsStates.mid, rms.mid, peak.mid, level.mid);
+        bandAtOnce (ch, bandCoefficients[2], own.high, other.high, rmsStates.high, rms.high, peak.high, level.high);
+
+        if (ch == 0)
+        {
+            rmsWon[0] = lanes::rmsWonMask (rms.low, peak.low);
+            rmsWon[1] = lanes::rmsWonMask (rms.mid, peak.mid);
+            rmsWon[2] = lanes::rmsWonMask (rms.high, peak.high);
+        }
+
+        lanes::storeBandsOfFour (level, out.bandLevels[ch][i].data());
+        _mm256_storeu_pd (out.levelSum[ch] + i, _mm256_add_pd (_mm256_add_pd (level.low, level.mid), level.high));
+
+        if constexpr (maxima)
+        {
+            _mm256_storeu_pd (out.peakMax[ch] + i, _mm256_max_pd (_mm256_max_pd (peak.low, peak.mid), peak.high));
+            _mm256_storeu_pd (out.rmsMax[ch] + i, _mm256_max_pd (_mm256_max_pd (rms.low, rms.mid), rms.high));
+        }
+    }
+
+    // levelsOfChannel's arithmetic for one band, lane = sample.
+    SOLVAR_AVX2_INLINE void bandAtOnce (size_t ch, const BandCoefficients& k, __m256d own, __m256d other, __m256d rmsState,
+                                        __m256d& rms, __m256d& peak, __m256d& level) const noexcept
+    {
+        const auto louder = _mm256_max_pd (own, other);
+        const auto pk = _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (k.ownPeakShare, own), _mm256_mul_pd (k.peakShare, louder)),
+                                       k.peakScale);
+        rms = _mm256_sqrt_pd (rmsState);
+        peak = lanes::pullTowardsRms (pk, rms, pullLimit[ch], pullOffset[ch]);
+        level = lanes::bandLevel (rms, peak, k.weight);
+    }
+
     SOLVAR_AVX2_INLINE void levelsOfChannel (__m256d own, __m256d other, __m256d rmsState, __m256d limit, __m256d offset,
                                              __m256d& rms, __m256d& peak, __m256d& level) const noexcept
     {
@@ -353,12 +487,24 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
 {
     __m256d pullLimit, pullOffset;
 
+    // Per band, the same coefficients in every lane, for levelsAtOnce.
+    __m256d bandPeakScale[3], bandWeight[3];
+
     SOLVAR_AVX2_INLINE LinkedLanes (const Coefficients& c, const std::array<PeakFollower, 6>& followers) noexcept
         : DetectorLanesBase (c, followers)
     {
         pullLimit = _mm256_set1_pd (c.peakPullLimit[0]);
         pullOffset = _mm256_set1_pd (c.peakPullOffset[0]);
+
+        for (size_t band = 0; band < 3; ++band)
+        {
+            bandPeakScale[band] = _mm256_set1_pd (c.peakScale[band]);
+            bandWeight[band] = _mm256_set1_pd (c.weight[band]);
+        }
     }
+
+    // levelsOfChunk takes levelsAtOnce four samples at a time.
+    static constexpr size_t samplesAtOnce = 4;
 
     SOLVAR_AVX2_INLINE static CarriedLanes load (const std::array<PeakFollower, 6>& followers,
                                                  const SampleLoopState& state) noexcept
@@ -386,6 +532,35 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
         return { { carried.follower[0], carried.follower[1] }, carried.rms[0] };
     }
 
+    // As UnlinkedLanes::levelsAtOnce: levelsOf's arithmetic with a register
+    // per band holding four samples (the square roots take 0.75 registers per
+    // sample instead of 1).
+    template <bool maxima>
+    SOLVAR_AVX2_INLINE void levelsAtOnce (const Snapshot* snapshots, const ChunkLevels& out, size_t i) const noexcept
+    {
+        const auto& s = snapshots;
+        const auto followers1 = lanes::bandsOfFour (s[0].follower[0], s[1].follower[0], s[2].follower[0], s[3].follower[0]);
+        const auto followers2 = lanes::bandsOfFour (s[0].follower[1], s[1].follower[1], s[2].follower[1], s[3].follower[1]);
+        const auto rmsStates = lanes::bandsOfFour (s[0].rms, s[1].rms, s[2].rms, s[3].rms);
+
+        lanes::FourSamples rms, peak, level;
+        bandAtOnce (0, followers1.low, followers2.low, rmsStates.low, rms.low, peak.low, level.low);
+        bandAtOnce (1, followers1.mid, followers2.mid, rmsStates.mid, rms.mid, peak.mid, level.mid);
+        bandAtOnce (2, followers1.high, followers2.high, rmsStates.high, rms.high, peak.high, level.high);
+
+        lanes::storeBandsOfFour (level, out.bandLevels[0][i].data());
+        _mm256_storeu_pd (out.levelSum[0] + i, _mm256_add_pd (_mm256_add_pd (level.low, level.mid), level.high));
+
+        if constexpr (maxima)
+        {
+            _mm256_storeu_pd (out.peakMax[0] + i, _mm256_max_pd (_mm256_max_pd (peak.low, peak.mid), peak.high));
+            _mm256_storeu_pd (out.rmsMax[0] + i, _mm256_max_pd (_mm256_max_pd (rms.low, rms.mid), rms.high));
+        }
+
+        lanes::storeRmsWonBytes (lanes::rmsWonMask (rms.low, peak.low), lanes::rmsWonMask (rms.mid, peak.mid),
+                                 lanes::rmsWonMask (rms.high, peak.high), out.rmsWonBands + i);
+    }
+
     SOLVAR_AVX2_INLINE LinkedLevels levelsOf (const Snapshot& carried) const noexcept
     {
         // The louder of the two channels' followers, then the band's peak level.
@@ -411,6 +586,17 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
     SOLVAR_AVX2_INLINE void advance (CarriedLanes& carried, const BandSplitOutput& split) const noexcept
     {
         advance (carried, lanes::channelBandsOf (split));
+    }
+
+private:
+    // levelsOf's arithmetic for one band, lane = sample.
+    SOLVAR_AVX2_INLINE void bandAtOnce (size_t band, __m256d follower1, __m256d follower2, __m256d rmsState,
+                                        __m256d& rms, __m256d& peak, __m256d& level) const noexcept
+    {
+        const auto pk = _mm256_mul_pd (_mm256_max_pd (follower1, follower2), bandPeakScale[band]);
+        rms = _mm256_sqrt_pd (rmsState);
+        peak = lanes::pullTowardsRms (pk, rms, pullLimit, pullOffset);
+        level = lanes::bandLevel (rms, peak, bandWeight[band]);
     }
 };
 

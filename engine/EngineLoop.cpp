@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 // The per-sample compressor: Hygge pre-stage, mid/side, sidechain, three-band
 // detector, envelopes, frequency-dependent ratio, Hygge waveshaper, gain
@@ -61,8 +62,109 @@ const std::array<std::atomic<float>* SolvarAudioProcessor::*, 28> perSampleRawVa
     &SolvarAudioProcessor::soloCh2Parameter,
 } };
 
-// DetectorLanes: detector::Lanes<linked> or, in the AVX2 version, detector::wide::Lanes<linked>.
-template <bool linked, typename DetectorLanes>
+// What a run of the sidechain and band split reads and writes: a chunk's
+// audio after the front end and its noises in, its bands and transient flags
+// out. Watched: the front end's WatchedRawValues.
+template <typename Watched>
+struct SidechainChunk
+{
+    const sidechain::Lanes& sidechain;
+    const detector::BandSplitLanes& bandSplit;
+    std::array<const double*, 2> audio;
+    const std::array<double, 4>* noiseDraws;
+    detector::BandSplitOutput* bands;
+    unsigned char* transients;
+    size_t n;
+    Watched& raw;
+    sidechain::Lanes::States& sidechainStates;
+    detector::BandSplitLanes::States& bandSplitStates;
+};
+
+// The sidechain, then a small noise that keeps the detector level finite on
+// silence, then the band split, from sample i on up to the chunk's end or the
+// next change of the raw values; returns where the run ended. Called through
+// Calls, outside the big loop function, with the carried states in locals:
+// they stay in registers instead of going through memory on every sample. A
+// run whose filters are each in for both channels or for neither takes a loop
+// without the switch tests.
+template <typename Watched>
+SOLVAR_ALWAYS_INLINE size_t sidechainAndSplitRun (const SidechainChunk<Watched>& chunk, const sidechain::LaneSwitches& on,
+                                                  bool transients, size_t i) noexcept
+{
+    // Locals too, as the band stores (vector types) may alias any memory.
+    const auto* audio1 = chunk.audio[0];
+    const auto* audio2 = chunk.audio[1];
+    const auto* noiseDraws = chunk.noiseDraws;
+    auto* bands = chunk.bands;
+    auto* transientFlags = chunk.transients;
+    const auto n = chunk.n;
+    const auto& raw = chunk.raw;
+
+    const auto run = [&] (auto sidechainStep)
+    {
+        auto sidechainRunStates = chunk.sidechainStates;
+        auto bandSplitRunStates = chunk.bandSplitStates;
+
+        do
+        {
+            const auto sc = sidechainStep (sidechainRunStates, detector::lanes::pair (audio1[i], audio2[i]));
+            const auto& draws = noiseDraws[i];
+            bands[i] = chunk.bandSplit.split (bandSplitRunStates, sidechain::withNoise (sc, draws[0], draws[1]));
+            transientFlags[i] = transients;
+        } while (++i < n && raw.unchanged());
+
+        chunk.sidechainStates = sidechainRunStates;
+        chunk.bandSplitStates = bandSplitRunStates;
+    };
+
+    const auto runBoth = [&] (auto highPassOn, auto emphasisOn, auto lowPassOn)
+    {
+        run ([&] (sidechain::Lanes::States& states, __m128d x)
+        {
+            return chunk.sidechain.template processBoth<decltype (highPassOn)::value, decltype (emphasisOn)::value,
+                                                        decltype (lowPassOn)::value> (states, x);
+        });
+    };
+
+    const auto runBothWithHighPass = [&] (auto highPassOn)
+    {
+        if (on.emphasis != 0)
+            runBoth (highPassOn, std::true_type {}, std::false_type {});
+        else if (on.lowPass != 0)
+            runBoth (highPassOn, std::false_type {}, std::true_type {});
+        else
+            runBoth (highPassOn, std::false_type {}, std::false_type {});
+    };
+
+    if (! sidechain::Lanes::isUniform (on))
+        run ([&] (sidechain::Lanes::States& states, __m128d x) { return chunk.sidechain.process (states, on, x); });
+    else if (on.highPass != 0)
+        runBothWithHighPass (std::true_type {});
+    else
+        runBothWithHighPass (std::false_type {});
+
+    return i;
+}
+
+// Runs a piece of the sample loop as a function of its own, compiled for the
+// loop's instruction set (and called once per chunk). Inlined, the Hygge
+// pre-stage's runs change how the compiler allocates registers over the
+// whole loop, and the blocks without a Hygge stage measured slower for it.
+struct BaselineCalls
+{
+    template <typename Piece>
+    static SOLVAR_FLATTENED __attribute__ ((noinline)) void call (Piece& piece) { piece(); }
+};
+
+struct Avx2Calls
+{
+    template <typename Piece>
+    static SOLVAR_AVX2_FLATTENED __attribute__ ((noinline)) void call (Piece& piece) { piece(); }
+};
+
+// DetectorLanes: detector::Lanes<linked> or, in the AVX2 version, detector::wide::Lanes<linked>;
+// Calls: BaselineCalls or Avx2Calls.
+template <bool linked, typename DetectorLanes, typename Calls>
 SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
     using engine_filters::Section;
@@ -222,6 +324,15 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
         // Pass 1: Hygge pre-stage, mid/side, sidechain, noise and band split;
         // then the detector's followers and RMS one-poles.
+        const auto encodeMidSide = [k] (double& x1, double& x2)
+        {
+            const auto mid = (x1 + x2) * k;
+            x2 = (x1 - x2) * k;
+            x1 = mid;
+        };
+
+        // One sample's Hygge pre-stage and mid/side while channel 2's stage
+        // is off (channel 1's may come on within the chunk).
         const auto frontEnd = [&] (size_t i, const FrontEndValues& raw, double& x1, double& x2)
         {
             x1 = (double) chunkLeft[i];
@@ -229,28 +340,13 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
             c.warm[i] = raw.warm;
 
-            // With both channels' stages on, both run in lanes.
             if (raw.warm)
-            {
-                if (hyggeCh2On)
-                    hyggePreStageLanes.process (chunkLeft[i], chunkRight[i], x1, x2, hyggeInShelf, hyggeOutShelf,
-                                                state.hyggePreLowpassState);
-                else
-                    x1 = hygge::preStage (0, x1, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
-            }
-            else if (hyggeCh2On)
-            {
-                x2 = hygge::preStage (1, x2, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
-            }
+                x1 = hygge::preStage (0, x1, hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
 
             c.midSide[i] = raw.midSide;
 
             if (raw.midSide)
-            {
-                const auto mid = (x1 + x2) * k;
-                x2 = (x1 - x2) * k;
-                x1 = mid;
-            }
+                encodeMidSide (x1, x2);
 
             c.audio[0][i] = x1;
             c.audio[1][i] = x2;
@@ -265,19 +361,73 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             c.transients[i] = raw.transients;
         };
 
+        // The Hygge pre-stages over the chunk, in runs up to the next change of
+        // the raw values (or the chunk's end), their states in registers
+        // through a run; then mid/side over the same samples.
+        const auto preStageRuns = [&]
+        {
+            const auto unchanged = [&frontEndRaw] { return frontEndRaw.unchanged(); };
+
+            for (size_t i = 0; i < n;)
+            {
+                const auto warm = frontEndRaw.now().warm;
+                const auto midSide = frontEndRaw.now().midSide;
+                auto* x1 = c.audio[0].data();
+                auto* x2 = c.audio[1].data();
+                size_t end;
+
+                if (warm && hyggeCh2On)
+                    end = hyggePreStageLanes.processRun (chunkLeft, chunkRight, x1, x2, i, n, unchanged, hyggeInShelf,
+                                                         hyggeOutShelf, state.hyggePreLowpassState);
+                else if (warm || hyggeCh2On)
+                {
+                    const size_t ch = warm ? 0 : 1;
+                    end = hygge::preStageRun (ch, ch == 0 ? chunkLeft : chunkRight, c.audio[ch].data(), i, n, unchanged,
+                                              hyggeInShelf, hyggeOutShelf, hyggeCoefficients, state.hyggePreLowpassState);
+                    const auto* other = ch == 0 ? chunkRight : chunkLeft;
+                    std::copy (other + i, other + end, c.audio[1 - ch].begin() + (std::ptrdiff_t) i);
+                }
+                else
+                {
+                    end = i;
+
+                    do
+                    {
+                        x1[end] = (double) chunkLeft[end];
+                        x2[end] = (double) chunkRight[end];
+                    }
+                    while (++end < n && unchanged());
+                }
+
+                std::fill (c.warm.begin() + (std::ptrdiff_t) i, c.warm.begin() + (std::ptrdiff_t) end, warm);
+                std::fill (c.midSide.begin() + (std::ptrdiff_t) i, c.midSide.begin() + (std::ptrdiff_t) end, midSide);
+
+                if (midSide)
+                    for (; i < end; ++i)
+                        encodeMidSide (x1[i], x2[i]);
+
+                i = end;
+            }
+        };
+
         // With a Hygge stage on, its chains (and divisions) get a loop of
         // their own, so they no longer wait with the sidechain's; without
         // one, the audio goes straight on from the same loop.
         if (hyggeCh2On || frontEndRaw.now().warm)
         {
-            for (size_t i = 0; i < n; ++i)
-            {
-                double x1, x2;
-                frontEnd (i, frontEndRaw.now(), x1, x2);
-            }
+            Calls::call (preStageRuns);
 
-            for (size_t i = 0; i < n; ++i)
-                sidechainAndSplit (i, frontEndRaw.now(), c.audio[0][i], c.audio[1][i]);
+            const SidechainChunk<decltype (frontEndRaw)> sidechainChunk {
+                sidechainLanes, bandSplit, { { c.audio[0].data(), c.audio[1].data() } }, c.noiseDraws.data(),
+                c.bands.data(), c.transients.data(), n, frontEndRaw, sidechainStates, bandSplitStates
+            };
+
+            for (size_t i = 0; i < n;)
+            {
+                const auto& raw = frontEndRaw.now();
+                const auto sidechainRun = [&] { i = sidechainAndSplitRun (sidechainChunk, raw.sidechain, raw.transients, i); };
+                Calls::call (sidechainRun);
+            }
         }
         else
         {
@@ -337,6 +487,8 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         // Pass 3: display follower and envelopes, then the frequency-dependent ratio.
         const auto envelopesOf = [&] (size_t i)
         {
+            // Unrolled, each channel's carried values have registers of their own.
+#pragma GCC unroll 2
             for (size_t ch = 0; ch < numDetectors; ++ch)
             {
                 // Without transient modifiers the last crest and peak stay.
@@ -357,20 +509,41 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
         // The Hygge waveshapers on the audio path need nothing from the
         // envelopes: they run beside them, so the waveshapers' chains through
-        // the atan and the envelopes' chains wait at the same time.
-        if (hyggeCh2On || std::any_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n, isOn))
+        // the atan and the envelopes' chains wait at the same time. With both
+        // on for the whole chunk, they run in lanes.
+        const auto anyWarm = std::any_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n, isOn);
+
+        if (hyggeCh2On && anyWarm && std::all_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n, isOn)
+            && hygge::WaveshaperPair::fits (hyggeCoefficients, state.hyggeShaperFeedbackState,
+                                            state.hyggeShaperHighpassState))
         {
+            hygge::WaveshaperPair shapers (hyggeCoefficients, state.hyggeShaperFeedbackState);
+
+            for (size_t i = 0; i < n; ++i)
+            {
+                envelopesOf (i);
+                shapers.process (c.audio[0][i], c.audio[1][i]);
+            }
+
+            shapers.store (state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+        }
+        else if (hyggeCh2On || anyWarm)
+        {
+            hygge::Waveshaper shaper1 (0, hyggeCoefficients, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+            hygge::Waveshaper shaper2 (1, hyggeCoefficients, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+
             for (size_t i = 0; i < n; ++i)
             {
                 envelopesOf (i);
 
                 if (c.warm[i])
-                    c.audio[0][i] = hygge::waveshaper (0, c.audio[0][i], hyggeCoefficients,
-                                                       state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+                    c.audio[0][i] = shaper1.process (c.audio[0][i]);
                 if (hyggeCh2On)
-                    c.audio[1][i] = hygge::waveshaper (1, c.audio[1][i], hyggeCoefficients,
-                                                       state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+                    c.audio[1][i] = shaper2.process (c.audio[1][i]);
             }
+
+            shaper1.store (0, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
+            shaper2.store (1, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
         }
         else
         {
@@ -492,13 +665,13 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 template <bool linked>
 SOLVAR_FLATTENED void processSamplesBaseline (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
-    processSamples<linked, detector::Lanes<linked>> (p, left, right, numSamples);
+    processSamples<linked, detector::Lanes<linked>, BaselineCalls> (p, left, right, numSamples);
 }
 
 template <bool linked>
 SOLVAR_AVX2_FLATTENED void processSamplesAvx2 (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
-    processSamples<linked, detector::wide::Lanes<linked>> (p, left, right, numSamples);
+    processSamples<linked, detector::wide::Lanes<linked>, Avx2Calls> (p, left, right, numSamples);
 }
 
 template <bool linked>

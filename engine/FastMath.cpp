@@ -274,25 +274,43 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256 asFloats (__m256d low, __m256d high) noe
     return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (low)), _mm256_cvtpd_ps (high), 1);
 }
 
-SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void levelsDbOfEight (const double* values, __m256d scales, double* levelsDb,
-                                                       __m256i& outsideNormals) noexcept
+// The smallest and largest upper words seen, as signed integers: below the
+// smallest normal's (sign set, zero, subnormal) or above the largest
+// finite's (infinite, NaN) marks a value levelDb must redo.
+struct UpperWordRange
 {
-    const auto low = _mm256_mul_pd (scales, _mm256_loadu_pd (values));
-    const auto high = _mm256_mul_pd (scales, _mm256_loadu_pd (values + 4));
+    __m256i lowest, highest;
+
+    SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE bool anyOutsideNormals() const noexcept
+    {
+        const auto outside = _mm256_or_si256 (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (0x00100000), lowest),
+                                              _mm256_cmpgt_epi32 (highest, _mm256_set1_epi32 (0x7fefffff)));
+        return ! _mm256_testz_si256 (outside, outside);
+    }
+};
+
+// Scale 1 leaves every value as it is (a signalling NaN's lane is redone
+// by levelDb), so its multiplications are left out.
+template <bool scaled>
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void levelsDbOfEight (const double* values, __m256d scales, double* levelsDb,
+                                                       UpperWordRange& range) noexcept
+{
+    const auto low = scaled ? _mm256_mul_pd (scales, _mm256_loadu_pd (values)) : _mm256_loadu_pd (values);
+    const auto high = scaled ? _mm256_mul_pd (scales, _mm256_loadu_pd (values + 4)) : _mm256_loadu_pd (values + 4);
 
     // The shuffle works within 128-bit halves; the permutation puts the pairs in order.
     const auto upperWords = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (_mm256_castpd_ps (low), _mm256_castpd_ps (high),
                                                                                             _MM_SHUFFLE (3, 1, 3, 1))),
                                                       _MM_SHUFFLE (3, 1, 2, 0));
-    outsideNormals = _mm256_or_si256 (outsideNormals,
-                                      _mm256_or_si256 (_mm256_cmpgt_epi32 (_mm256_set1_epi32 (0x00100000), upperWords),
-                                                       _mm256_cmpgt_epi32 (upperWords, _mm256_set1_epi32 (0x7fefffff))));
+    range.lowest = _mm256_min_epi32 (range.lowest, upperWords);
+    range.highest = _mm256_max_epi32 (range.highest, upperWords);
 
     const auto mantissaMask = _mm256_castsi256_pd (_mm256_set1_epi64x (0x000fffffffffffff));
     const auto mOfOne = asFloats (_mm256_or_pd (_mm256_and_pd (low, mantissaMask), all (1.0)),
                                   _mm256_or_pd (_mm256_and_pd (high, mantissaMask), all (1.0)));
     const auto upperHalf = _mm256_cmp_ps (mOfOne, all8 (sqrtTwoFloat), _CMP_GT_OS);
-    const auto m = _mm256_sub_ps (mOfOne, _mm256_and_ps (upperHalf, _mm256_mul_ps (mOfOne, all8 (0.5f))));
+    // The baseline's mOfOne - mOfOne / 2 in the upper half is exactly mOfOne / 2.
+    const auto m = _mm256_blendv_ps (mOfOne, _mm256_mul_ps (mOfOne, all8 (0.5f)), upperHalf);
     const auto exponent = _mm256_sub_epi32 (_mm256_sub_epi32 (_mm256_srli_epi32 (upperWords, 20), _mm256_set1_epi32 (1023)),
                                             _mm256_castps_si256 (upperHalf));
 
@@ -363,25 +381,34 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d exp (__m256d x) noexcept
 }
 } // namespace avx2
 
-SOLVAR_AVX2 void levelsDbAvx2 (const double* values, double scale, double* levelsDb, size_t n) noexcept
+template <bool scaled>
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void levelsDbAvx2Scaled (const double* values, double scale, double* levelsDb, size_t n) noexcept
 {
     const auto scales = avx2::all (scale);
-    auto outsideNormals = _mm256_setzero_si256();
+    avx2::UpperWordRange range { _mm256_set1_epi32 (0x7fffffff), _mm256_setzero_si256() };
     size_t i = 0;
 
     for (; i + 7 < n; i += 8)
-        avx2::levelsDbOfEight (values + i, scales, levelsDb + i, outsideNormals);
+        avx2::levelsDbOfEight<scaled> (values + i, scales, levelsDb + i, range);
 
     if (i < n)
     {
         double in[8] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 }, out[8];
         std::copy (values + i, values + n, in);
-        avx2::levelsDbOfEight (in, scales, out, outsideNormals);
+        avx2::levelsDbOfEight<scaled> (in, scales, out, range);
         std::copy (out, out + (n - i), levelsDb + i);
     }
 
-    if (! _mm256_testz_si256 (outsideNormals, outsideNormals))
+    if (range.anyOutsideNormals())
         redoOutsideNormals (values, scale, levelsDb, n);
+}
+
+SOLVAR_AVX2 void levelsDbAvx2 (const double* values, double scale, double* levelsDb, size_t n) noexcept
+{
+    if (scale == 1.0)
+        levelsDbAvx2Scaled<false> (values, scale, levelsDb, n);
+    else
+        levelsDbAvx2Scaled<true> (values, scale, levelsDb, n);
 }
 
 SOLVAR_AVX2 void expForGainsAvx2 (const double* values, double factor1, double factor2, double* results, size_t n) noexcept

@@ -114,21 +114,34 @@ namespace fast_math
 // waveshaper's gain of about 4 that is below -180 dB of full scale. No test
 // for finiteness: an infinite argument folds to pi / 2 - 0 and NaN passes
 // through the selects and the division.
+//
+// Audio arguments nearly always lie in the unfolded range, which a branch
+// takes straight to the polynomial in x itself: u = |x| there, and with the
+// polynomial positive, base + u * p (base +0) with the sign of x is x * p,
+// the same bits without the abs, the add and the sign copy on the
+// waveshaper's feedback chain.
 inline double atanForAudio (double x) noexcept
 {
-    const auto a = std::abs (x);
-    const auto beyondThreePiOver8 = a > 2.414213562373095, beyondPiOver8 = a > 0.41421356237309503;
-    const auto numerator = beyondThreePiOver8 ? -1.0 : beyondPiOver8 ? a - 1.0 : a;
-    const auto denominator = beyondThreePiOver8 ? a : beyondPiOver8 ? a + 1.0 : 1.0;
-    const auto base = beyondThreePiOver8 ? 1.5707963267948966 : beyondPiOver8 ? 0.7853981633974483 : 0.0;
+    const auto series = [] (double u)
+    {
+        const auto z = u * u;
+        const auto z2 = z * z;
+        const auto z4 = z2 * z2;
+        return (0.9999999999783988 - z * 0.33333332097609175) + z2 * (0.19999883856536135 - z * 0.14281588772385556)
+               + z4 * ((0.11040489225643989 - z * 0.08456192886253491) + z2 * 0.047073481541704675);
+    };
 
+    const auto a = std::abs (x);
+
+    if (a <= 0.41421356237309503)
+        return x * series (x);
+
+    const auto beyondThreePiOver8 = a > 2.414213562373095;
+    const auto numerator = beyondThreePiOver8 ? -1.0 : a - 1.0;
+    const auto denominator = beyondThreePiOver8 ? a : a + 1.0;
+    const auto base = beyondThreePiOver8 ? 1.5707963267948966 : 0.7853981633974483;
     const auto u = numerator / denominator;
-    const auto z = u * u;
-    const auto z2 = z * z;
-    const auto z4 = z2 * z2;
-    const auto series = (0.9999999999783988 - z * 0.33333332097609175) + z2 * (0.19999883856536135 - z * 0.14281588772385556)
-                        + z4 * ((0.11040489225643989 - z * 0.08456192886253491) + z2 * 0.047073481541704675);
-    return std::copysign (base + u * series, x);
+    return std::copysign (base + u * series (u), x);
 }
 
 // A coarser atan for an argument that moves slowly from sample to sample,

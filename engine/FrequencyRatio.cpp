@@ -9,6 +9,8 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 // The chunk passes stay out of line, so that they keep their constants in
 // registers and leave the sample loop's register use as it was. On AVX2
@@ -61,33 +63,90 @@ void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in, double* fre
     }
 }
 
-// The speed smoother over the chunk, its output rounded to float. Returns
+// The speed smoother runs four samples per step, so that its chain waits on
+// one multiply-add per four samples instead of one per sample. With
+// u = x b and p = -a, the four values after state s are
+//   w + (p, p^2, p^3, p^4) s,  v = u + p (0, u0, u1, u2),  w = v + p^2 (0, 0, v0, v1),
+// the first of them as the sample-by-sample step gives it. Every term is
+// positive for the frequencies' non-negative values, so both forms add a few
+// roundings per sample to the exact recurrence's value, which die away with
+// its memory: the two agree to about 1e-13 of the value, and rounded to
+// float a frequency moves by one float step (6e-8 of itself) only where it
+// lies that close to a rounding boundary.
+struct SpeedSteps
+{
+    double b, pole, poleSquared, poleCubed, poleFourth;
+
+    explicit SpeedSteps (const OnePoleFilter& filter) noexcept
+        : b (filter.b), pole (-filter.a), poleSquared (pole * pole), poleCubed (poleSquared * pole),
+          poleFourth (poleSquared * poleSquared)
+    {
+    }
+};
+
+// Four samples in two halves of two; the lanes whose frequency differs from
+// tunedFrequency are set in the result.
+inline __m128d smoothFour (const SpeedSteps& c, double& state, double* frequencies, double tunedFrequency) noexcept
+{
+    const auto zero = _mm_setzero_pd();
+    const auto ulow = _mm_mul_pd (_mm_loadu_pd (frequencies), _mm_set1_pd (c.b));
+    const auto uhigh = _mm_mul_pd (_mm_loadu_pd (frequencies + 2), _mm_set1_pd (c.b));
+    const auto pole = _mm_set1_pd (c.pole), poleSquared = _mm_set1_pd (c.poleSquared);
+    const auto vlow = _mm_add_pd (ulow, _mm_mul_pd (pole, _mm_unpacklo_pd (zero, ulow)));
+    const auto vhigh = _mm_add_pd (uhigh, _mm_mul_pd (pole, _mm_shuffle_pd (ulow, uhigh, 0b01)));
+    const auto wlow = _mm_add_pd (vlow, _mm_mul_pd (poleSquared, zero));
+    const auto whigh = _mm_add_pd (vhigh, _mm_mul_pd (poleSquared, vlow));
+
+    const auto s = _mm_set1_pd (state);
+    const auto ylow = _mm_add_pd (wlow, _mm_mul_pd (_mm_setr_pd (c.pole, c.poleSquared), s));
+    const auto yhigh = _mm_add_pd (whigh, _mm_mul_pd (_mm_setr_pd (c.poleCubed, c.poleFourth), s));
+    state = _mm_cvtsd_f64 (_mm_unpackhi_pd (whigh, whigh)) + c.poleFourth * state;
+
+    const auto flow = _mm_cvtps_pd (_mm_cvtpd_ps (ylow)), fhigh = _mm_cvtps_pd (_mm_cvtpd_ps (yhigh));
+    _mm_storeu_pd (frequencies, flow);
+    _mm_storeu_pd (frequencies + 2, fhigh);
+    const auto tuned = _mm_set1_pd (tunedFrequency);
+    return _mm_or_pd (_mm_cmpneq_pd (flow, tuned), _mm_cmpneq_pd (fhigh, tuned));
+}
+
+// The speed smoother's last n % 4 samples, one at a time, its output rounded
+// to float; or without the smoother, the frequencies as they are. Returns
 // whether any frequency differs from the one the smoother is tuned to.
-bool smoothFrequencies (OnePoleFilter& speedSmoother, bool smooths, double tunedFrequency, double* frequencies,
-                        size_t n) noexcept
+inline bool smoothOneByOne (OnePoleFilter* filter, double tunedFrequency, double* frequencies, size_t n) noexcept
 {
     auto moved = false;
 
-    if (smooths)
+    for (size_t i = 0; i < n; ++i)
     {
-        auto filter = speedSmoother;
+        if (filter != nullptr)
+            frequencies[i] = (double) (float) filter->process (frequencies[i]);
 
-        for (size_t i = 0; i < n; ++i)
-        {
-            const auto f = (double) (float) filter.process (frequencies[i]);
-            frequencies[i] = f;
-            moved |= f != tunedFrequency;
-        }
-
-        speedSmoother = filter;
-    }
-    else
-    {
-        for (size_t i = 0; i < n; ++i)
-            moved |= frequencies[i] != tunedFrequency;
+        moved |= frequencies[i] != tunedFrequency;
     }
 
     return moved;
+}
+
+// The speed smoother over the chunk, four samples per step, the last n % 4
+// one at a time. Returns whether any frequency differs from the one the
+// smoother is tuned to.
+bool smoothFrequencies (OnePoleFilter& speedSmoother, bool smooths, double tunedFrequency, double* frequencies,
+                        size_t n) noexcept
+{
+    if (! smooths)
+        return smoothOneByOne (nullptr, tunedFrequency, frequencies, n);
+
+    auto filter = speedSmoother;
+    const SpeedSteps steps (filter);
+    auto movedLanes = _mm_setzero_pd();
+    size_t i = 0;
+
+    for (; i + 3 < n; i += 4)
+        movedLanes = _mm_or_pd (movedLanes, smoothFour (steps, filter.y, frequencies + i, tunedFrequency));
+
+    const auto moved = smoothOneByOne (&filter, tunedFrequency, frequencies + i, n - i);
+    speedSmoother = filter;
+    return moved || _mm_movemask_pd (movedLanes) != 0;
 }
 
 // The one-pole state = target * b + pole * state (b = 1 - pole) runs two
@@ -96,16 +155,49 @@ bool smoothFrequencies (OnePoleFilter& speedSmoother, bool smooths, double tuned
 // where step and gain need no state, so only the last multiply-add waits for
 // the pair before. The result is the sample-by-sample one within a few units
 // in the last place. Each pair's inverse ratio is stored as float.
+//
+// The inverse is taken in single precision, 1 / (float) state, so that the
+// AVX2 form divides both channels' four samples in one division: the float
+// state is within 2^-24 of itself, so the inverse is within one float step
+// of the correctly rounded (float) (1 / state) (6e-8 of the inverse ratio,
+// under 1e-5 dB of gain reduction at 100 dB over the threshold). The state
+// stays between 1 and the largest weight, far inside the float range, and a
+// NaN gives NaN in both forms.
+inline float inverseOf (double ratio) noexcept { return 1.0f / (float) ratio; }
 
 // (0, lane 0 of v).
 inline __m128d shiftedUp (__m128d v) noexcept { return _mm_castsi128_pd (_mm_slli_si128 (_mm_castpd_si128 (v), 8)); }
 
-inline __m128d nextPair (__m128d u, __m128d secondPole, __m128d gain, __m128d& state, float* inverseRatios) noexcept
+inline __m128d nextPair (__m128d u, __m128d secondPole, __m128d gain, __m128d& state) noexcept
 {
     const auto pair = _mm_add_pd (_mm_add_pd (u, _mm_mul_pd (secondPole, shiftedUp (u))), _mm_mul_pd (gain, state));
-    _mm_storel_pi (reinterpret_cast<__m64*> (inverseRatios), _mm_cvtpd_ps (_mm_div_pd (_mm_set1_pd (1.0), pair)));
     state = _mm_unpackhi_pd (pair, pair);
     return pair;
+}
+
+// The pairs of samples i to i + 3 (pairAt (i, state) gives the pair at i),
+// their four inverses in one division; then a last pair on its own.
+template <typename PairAt>
+inline size_t smoothPairs (PairAt pairAt, __m128d& state, float* inverseRatios, size_t n) noexcept
+{
+    const auto ones = _mm_set1_ps (1.0f);
+    size_t i = 0;
+
+    for (; i + 3 < n; i += 4)
+    {
+        const auto first = _mm_cvtpd_ps (pairAt (i, state));
+        const auto second = _mm_cvtpd_ps (pairAt (i + 2, state));
+        _mm_storeu_ps (inverseRatios + i, _mm_div_ps (ones, _mm_movelh_ps (first, second)));
+    }
+
+    if (i + 1 < n)
+    {
+        const auto states = _mm_cvtpd_ps (pairAt (i, state));
+        _mm_storel_pi (reinterpret_cast<__m64*> (inverseRatios + i), _mm_div_ps (ones, _mm_movelh_ps (states, states)));
+        i += 2;
+    }
+
+    return i;
 }
 
 // The targets are max (1, (w0 l0 + w1 l1 + w2 l2) / (l0 + l1 + l2)): the
@@ -139,23 +231,22 @@ void smoothAndInvert (const std::array<double, 3>* bandLevels, const double* lev
         const auto w0 = _mm_mul_pd (_mm_set1_pd (weights[0]), b), w1 = _mm_mul_pd (_mm_set1_pd (weights[1]), b),
                    w2 = _mm_mul_pd (_mm_set1_pd (weights[2]), b);
 
-        #pragma GCC unroll 2
-        for (size_t i = 0; i + 1 < n; i += 2)
-            nextPair (_mm_max_pd (weightedQuotient (i, w0, w1, w2), b), pole, gain, state, inverseRatios + i);
+        smoothPairs ([&] (size_t i, __m128d& s)
+                     { return nextPair (_mm_max_pd (weightedQuotient (i, w0, w1, w2), b), pole, gain, s); },
+                     state, inverseRatios, n);
     }
     else
     {
         const auto w0 = _mm_set1_pd (weights[0]), w1 = _mm_set1_pd (weights[1]), w2 = _mm_set1_pd (weights[2]);
         const auto one = _mm_set1_pd (1.0);
 
-        #pragma GCC unroll 2
-        for (size_t i = 0; i + 1 < n; i += 2)
-        {
-            const auto pole = _mm_loadu_pd (poles + i);
-            const auto u = _mm_mul_pd (_mm_max_pd (weightedQuotient (i, w0, w1, w2), one), _mm_sub_pd (one, pole));
-            nextPair (u, _mm_unpackhi_pd (pole, pole), _mm_mul_pd (pole, _mm_unpacklo_pd (one, pole)), state,
-                      inverseRatios + i);
-        }
+        smoothPairs ([&] (size_t i, __m128d& s)
+                     {
+                         const auto pole = _mm_loadu_pd (poles + i);
+                         const auto u = _mm_mul_pd (_mm_max_pd (weightedQuotient (i, w0, w1, w2), one), _mm_sub_pd (one, pole));
+                         return nextPair (u, _mm_unpackhi_pd (pole, pole), _mm_mul_pd (pole, _mm_unpacklo_pd (one, pole)), s);
+                     },
+                     state, inverseRatios, n);
     }
 
     auto last = _mm_cvtsd_f64 (state);
@@ -166,7 +257,7 @@ void smoothAndInvert (const std::array<double, 3>* bandLevels, const double* lev
         const auto pole = poles == nullptr ? -smoother.a : poles[i];
         const auto b = poles == nullptr ? smoother.b : 1.0 - pole;
         last = targetOf (bandLevels[i], levelSums[i], weights) * b + pole * last;
-        inverseRatios[i] = (float) (1.0 / last);
+        inverseRatios[i] = inverseOf (last);
     }
 
     ratioState = last;
@@ -215,27 +306,83 @@ inline ChunkLevels from (const ChunkLevels& levels, size_t i) noexcept
              levels.rmsWonBands + i };
 }
 
-SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in, double* frequencies, size_t n) noexcept
+// Each band's frequency is the table's when its RMS won (pattern 7) or
+// when it did not (pattern 0), picked per lane by the pattern's bit: the
+// same values as the rows the pairs read. From the same band levels, the
+// first channel's weighted quotients of every whole four samples go into
+// firstQuotients, for the one-pole with per-sample poles.
+SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in, double* frequencies, double* firstQuotients,
+                                    size_t n) noexcept
 {
-    const auto& table = in.bandFrequencies;
-    const auto rowOf = [&] (size_t i) { return table[levels.rmsWonBands[i] & 7u].data(); };
+    const auto* patterns = levels.rmsWonBands;
+    const auto* bandLevels = levels.bandLevels[0];
+    const auto* levelSums = levels.levelSums[0];
+    const auto& won = in.bandFrequencies[7];
+    const auto& lost = in.bandFrequencies[0];
+    const auto w0 = all (in.weights[0][0]), w1 = all (in.weights[0][1]), w2 = all (in.weights[0][2]);
     size_t i = 0;
 
     for (; i + 3 < n; i += 4)
     {
-        // The four rows' first three columns, transposed.
-        const auto r0 = _mm256_loadu_pd (rowOf (i)), r1 = _mm256_loadu_pd (rowOf (i + 1)),
-                   r2 = _mm256_loadu_pd (rowOf (i + 2)), r3 = _mm256_loadu_pd (rowOf (i + 3));
-        const auto even01 = _mm256_unpacklo_pd (r0, r1), odd01 = _mm256_unpackhi_pd (r0, r1);
-        const auto even23 = _mm256_unpacklo_pd (r2, r3), odd23 = _mm256_unpackhi_pd (r2, r3);
-        const auto f0 = _mm256_permute2f128_pd (even01, even23, 0x20);
-        const auto f1 = _mm256_permute2f128_pd (odd01, odd23, 0x20);
-        const auto f2 = _mm256_permute2f128_pd (even01, even23, 0x31);
-        const auto quotients = weightedQuotients (levels.bandLevels[0], levels.levelSums[0], i, f0, f1, f2);
+        std::int32_t fourPatterns;
+        std::memcpy (&fourPatterns, patterns + i, sizeof (fourPatterns));
+        const auto lanes = _mm256_cvtepu8_epi64 (_mm_cvtsi32_si128 (fourPatterns));
+        const auto bandFrequency = [&] (size_t band) SOLVAR_AVX2
+        {
+            const auto bit = _mm256_set1_epi64x (1ll << band);
+            const auto rmsWon = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (lanes, bit), bit));
+            return _mm256_blendv_pd (all (lost[band]), all (won[band]), rmsWon);
+        };
+        __m256d l0, l1, l2;
+        quadsOf (bandLevels, i, l0, l1, l2);
+        const auto sums = _mm256_loadu_pd (levelSums + i);
+        const auto quotients = _mm256_div_pd (weightedSum (l0, l1, l2, bandFrequency (0), bandFrequency (1), bandFrequency (2)),
+                                              sums);
         _mm256_storeu_pd (frequencies + i, _mm256_cvtps_pd (_mm256_cvtpd_ps (quotients)));
+        _mm256_storeu_pd (firstQuotients + i, _mm256_div_pd (weightedSum (l0, l1, l2, w0, w1, w2), sums));
     }
 
     frequency_ratio::bandFrequenciesOf (from (levels, i), in, frequencies + i, n - i);
+}
+
+// The speed smoother's four samples as smoothFour takes them, in one register.
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d smoothFour (const SpeedSteps& c, double& state, double* frequencies,
+                                                    double tunedFrequency) noexcept
+{
+    const auto zero = _mm256_setzero_pd();
+    const auto u = _mm256_mul_pd (_mm256_loadu_pd (frequencies), all (c.b));
+    // (0, u0, u1, u2), then (0, 0, v0, v1).
+    const auto uShifted = _mm256_blend_pd (_mm256_permute4x64_pd (u, _MM_SHUFFLE (2, 1, 0, 0)), zero, 0b0001);
+    const auto v = _mm256_add_pd (u, _mm256_mul_pd (all (c.pole), uShifted));
+    const auto w = _mm256_add_pd (v, _mm256_mul_pd (all (c.poleSquared), _mm256_permute2f128_pd (v, v, 0x08)));
+
+    const auto whigh = _mm256_extractf128_pd (w, 1);
+    const auto y = _mm256_add_pd (w, _mm256_mul_pd (_mm256_setr_pd (c.pole, c.poleSquared, c.poleCubed, c.poleFourth),
+                                                    all (state)));
+    state = _mm_cvtsd_f64 (_mm_unpackhi_pd (whigh, whigh)) + c.poleFourth * state;
+
+    const auto f = _mm256_cvtps_pd (_mm256_cvtpd_ps (y));
+    _mm256_storeu_pd (frequencies, f);
+    return _mm256_cmp_pd (f, all (tunedFrequency), _CMP_NEQ_UQ);
+}
+
+SOLVAR_AVX2 bool smoothFrequencies (OnePoleFilter& speedSmoother, bool smooths, double tunedFrequency, double* frequencies,
+                                    size_t n) noexcept
+{
+    if (! smooths)
+        return smoothOneByOne (nullptr, tunedFrequency, frequencies, n);
+
+    auto filter = speedSmoother;
+    const SpeedSteps steps (filter);
+    auto movedLanes = _mm256_setzero_pd();
+    size_t i = 0;
+
+    for (; i + 3 < n; i += 4)
+        movedLanes = _mm256_or_pd (movedLanes, avx2::smoothFour (steps, filter.y, frequencies + i, tunedFrequency));
+
+    const auto moved = smoothOneByOne (&filter, tunedFrequency, frequencies + i, n - i);
+    speedSmoother = filter;
+    return moved || ! _mm256_testz_pd (movedLanes, movedLanes);
 }
 
 // The one-pole as the pairs run it, two pairs per step. The state each pair
@@ -257,9 +404,22 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d pairsFrom (Quad q, __m128d& state) noex
     return _mm256_add_pd (q.step, _mm256_mul_pd (q.gain, _mm256_set_m128d (second, first)));
 }
 
-SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void storeInverses (__m256d pairs, float* inverseRatios) noexcept
+// The inverses of one or two channels' four pairs, in one division.
+template <size_t numChannels>
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void storeInverses (const __m256d (&pairs)[numChannels], const std::array<float*, 2>& inverseRatios,
+                                                    size_t i) noexcept
 {
-    _mm_storeu_ps (inverseRatios, _mm256_cvtpd_ps (_mm256_div_pd (all (1.0), pairs)));
+    if constexpr (numChannels == 1)
+    {
+        _mm_storeu_ps (inverseRatios[0] + i, _mm_div_ps (_mm_set1_ps (1.0f), _mm256_cvtpd_ps (pairs[0])));
+    }
+    else
+    {
+        const auto states = _mm256_set_m128 (_mm256_cvtpd_ps (pairs[1]), _mm256_cvtpd_ps (pairs[0]));
+        const auto inverses = _mm256_div_ps (_mm256_set1_ps (1.0f), states);
+        _mm_storeu_ps (inverseRatios[0] + i, _mm256_castps256_ps128 (inverses));
+        _mm_storeu_ps (inverseRatios[1] + i, _mm256_extractf128_ps (inverses, 1));
+    }
 }
 
 // (0, lane 0) of each 128-bit half.
@@ -271,11 +431,15 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d shiftedUp (__m256d v) noexcept
 // The channels over the chunk, side by side so that their one-poles' chains
 // overlap; per channel the same steps as frequency_ratio::smoothAndInvert.
 template <size_t numChannels>
-SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, const double* poles, const Carried& carried,
-                                  const std::array<float*, 2>& inverseRatios, size_t n) noexcept
+SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, const double* poles, const double* firstQuotients,
+                                  const Carried& carried, const std::array<float*, 2>& inverseRatios, size_t n) noexcept
 {
     __m128d states[numChannels];
     __m256d w[numChannels][3];
+    // Local copies, which the stores through the float pointers leave alone.
+    const auto bandLevels = levels.bandLevels;
+    const auto levelSums = levels.levelSums;
+    const auto inverses = inverseRatios;
 
     for (size_t ch = 0; ch < numChannels; ++ch)
         states[ch] = _mm_set1_pd (carried.ratioState[ch]);
@@ -296,13 +460,17 @@ SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, c
 
         for (; i + 3 < n; i += 4)
         {
+            __m256d pairs[numChannels];
+
             for (size_t ch = 0; ch < numChannels; ++ch)
             {
-                const auto q = weightedQuotients (levels.bandLevels[ch], levels.levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
+                const auto q = weightedQuotients (bandLevels[ch], levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
                 const auto u = _mm256_max_pd (q, b);
                 const auto step = _mm256_add_pd (u, _mm256_mul_pd (pole, shiftedUp (u)));
-                storeInverses (pairsFrom ({ step, gain }, states[ch]), inverseRatios[ch] + i);
+                pairs[ch] = pairsFrom ({ step, gain }, states[ch]);
             }
+
+            storeInverses (pairs, inverses, i);
         }
     }
     else
@@ -320,13 +488,18 @@ SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, c
             const auto secondPole = _mm256_unpackhi_pd (pole, pole);
             const auto gain = _mm256_mul_pd (pole, _mm256_unpacklo_pd (one, pole));
 
+            __m256d pairs[numChannels];
+
             for (size_t ch = 0; ch < numChannels; ++ch)
             {
-                const auto q = weightedQuotients (levels.bandLevels[ch], levels.levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
+                const auto q = ch == 0 ? _mm256_loadu_pd (firstQuotients + i)
+                                       : weightedQuotients (bandLevels[ch], levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
                 const auto u = _mm256_mul_pd (_mm256_max_pd (q, one), b);
                 const auto step = _mm256_add_pd (u, _mm256_mul_pd (secondPole, shiftedUp (u)));
-                storeInverses (pairsFrom ({ step, gain }, states[ch]), inverseRatios[ch] + i);
+                pairs[ch] = pairsFrom ({ step, gain }, states[ch]);
             }
+
+            storeInverses (pairs, inverses, i);
         }
     }
 
@@ -349,17 +522,24 @@ SOLVAR_ALWAYS_INLINE void processChunkIn (const Inputs& in, const ChunkLevels& l
         return;
 
     constexpr size_t numChannels = linked ? 1 : 2;
-    std::array<double, maxChunkSize> frequencies, poles;
+    std::array<double, maxChunkSize> frequencies, poles, firstQuotients;
     const double* polesOfSamples = nullptr;
 
     if (in.followsBands)
     {
         if constexpr (fourLanes)
-            avx2::bandFrequenciesOf (levels, in, frequencies.data(), n);
+            avx2::bandFrequenciesOf (levels, in, frequencies.data(), firstQuotients.data(), n);
         else
             bandFrequenciesOf (levels, in, frequencies.data(), n);
 
-        if (smoothFrequencies (carried.speedSmoother, in.smoothsSpeed, carried.tunedFrequency, frequencies.data(), n))
+        bool moved;
+
+        if constexpr (fourLanes)
+            moved = avx2::smoothFrequencies (carried.speedSmoother, in.smoothsSpeed, carried.tunedFrequency, frequencies.data(), n);
+        else
+            moved = smoothFrequencies (carried.speedSmoother, in.smoothsSpeed, carried.tunedFrequency, frequencies.data(), n);
+
+        if (moved)
         {
             // Within 1e-15 of std::exp relative to the pole, so b = 1 - pole keeps
             // its relative error below 1e-15 / b: 1e-10 at 0.68 Hz and 384 kHz.
@@ -369,7 +549,7 @@ SOLVAR_ALWAYS_INLINE void processChunkIn (const Inputs& in, const ChunkLevels& l
     }
 
     if constexpr (fourLanes)
-        avx2::smoothAndInvert<numChannels> (levels, in, polesOfSamples, carried, inverseRatios, n);
+        avx2::smoothAndInvert<numChannels> (levels, in, polesOfSamples, firstQuotients.data(), carried, inverseRatios, n);
 
     for (size_t ch = 0; ch < numChannels; ++ch)
     {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <emmintrin.h>
 
 // The "Hygge" warmth stage: a soft saturating pre-stage ahead of the
@@ -42,13 +44,6 @@ inline double preShape (double s, const HyggeVoice& voice) noexcept
     return (1.0 - c * c * (double) 0.3333333134651184) * c * 1.5 * voice.outputGain;
 }
 
-// The waveshaper: 1 / atan (0.25) makes an input of 1 come out as 1. The
-// atan is within 1e-10 of the exact one.
-inline double waveshape (double x, double feedbackState, const HyggeVoice& voice) noexcept
-{
-    return fast_math::atanForAudio (((feedbackState * voice.feedback - voice.offset) + x) * 0.25) * 4.08198815046;
-}
-
 // The one-pole coefficients of both channels' stages, per block.
 struct Coefficients
 {
@@ -57,34 +52,232 @@ struct Coefficients
 
 // The pre-stage ahead of mid/side and the detector: shelf up, saturate,
 // remove the offset and everything below a few hertz, shelf down.
+inline double preStage (double x, const HyggeVoice& voice, ShelfFilter& inShelf, ShelfFilter& outShelf,
+                        const OnePoleCoefficients& preLowpass, double& preLowpassState) noexcept
+{
+    const auto s = inShelf.process (x);
+    const auto y = preShape (s, voice);
+    const auto lowpassed = preLowpass.step (y, preLowpassState);
+    return outShelf.process (y - lowpassed);
+}
+
 inline double preStage (size_t ch, double x, std::array<ShelfFilter, 2>& inShelf, std::array<ShelfFilter, 2>& outShelf,
                         const Coefficients& c, std::array<double, 2>& preLowpassState) noexcept
 {
-    const auto s = inShelf[ch].process (x);
-    const auto y = preShape (s, hyggeVoices[ch]);
-    const auto lowpassed = c.preLowpass[ch].step (y, preLowpassState[ch]);
-    return outShelf[ch].process (y - lowpassed);
+    return preStage (x, hyggeVoices[ch], inShelf[ch], outShelf[ch], c.preLowpass[ch], preLowpassState[ch]);
 }
 
-// The waveshaper on the audio path, with its feedback one-pole and high-pass.
-inline double waveshaper (size_t ch, double x, const Coefficients& c, std::array<double, 2>& feedbackState,
-                          std::array<double, 2>& highpassState) noexcept
+// preShape over s[0] to s[n - 1] in place, four samples to a vector. The
+// saturation carries nothing from sample to sample, so its long chain (the
+// divisions) overlaps from sample to sample; the one-poles around it run in
+// loops of their own. Per sample these are preShape's operations in its
+// order, so they give the same bits (a vector extension: four lanes in one
+// AVX register, two SSE2 operations each in the baseline).
+inline void preShapeRun (double* s, size_t n, const HyggeVoice& voice) noexcept
 {
-    const auto y = waveshape (x, feedbackState[ch], hyggeVoices[ch]);
-    c.shaperFeedback[ch].step (y, feedbackState[ch]);
-    const auto h = c.shaperHighpass[ch].step (y, highpassState[ch]);
-    return y - h;
+    typedef double Doubles __attribute__ ((vector_size (32)));
+    typedef long long Bits __attribute__ ((vector_size (32)));
+
+    constexpr auto noSign = std::numeric_limits<long long>::max();
+    const Bits magnitude { noSign, noSign, noSign, noSign };
+    const Doubles zero {};
+    const auto step = zero + (double) 1.0e-5f, half = zero + 0.5, one = zero + 1.0, minusOne = zero - 1.0,
+               drive = zero + (double) voice.drive, inputGain = zero + (double) voice.inputGain,
+               third = zero + (double) 0.3333333134651184, oneAndHalf = zero + 1.5, outputGain = zero + voice.outputGain;
+    size_t i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        Doubles v;
+        std::memcpy (&v, s + i, sizeof (v));
+        const auto stepped = v + step;
+        const auto folded = stepped / (half * (Doubles) ((Bits) stepped & magnitude) + one)
+                            - v / (half * (Doubles) ((Bits) v & magnitude) + one);
+        const auto u = (folded * drive + v) * inputGain;
+        const auto c = u < minusOne ? minusOne : u < one ? u : one;
+        const auto y = (one - c * c * third) * c * oneAndHalf * outputGain;
+        std::memcpy (s + i, &y, sizeof (y));
+    }
+
+    for (; i < n; ++i)
+        s[i] = preShape (s[i], voice);
 }
+
+// One channel's pre-stage over in[begin] to in[end - 1] into out: the first
+// sample always, each later one while keepGoing() holds; returns the index
+// it stopped at. Each one-pole's state stays in a register through its loop.
+template <typename KeepGoing>
+size_t preStageRun (size_t ch, const float* in, double* out, size_t begin, size_t end, KeepGoing&& keepGoing,
+                    std::array<ShelfFilter, 2>& inShelf, std::array<ShelfFilter, 2>& outShelf, const Coefficients& c,
+                    std::array<double, 2>& preLowpassState) noexcept
+{
+    auto inFilter = inShelf[ch];
+    auto i = begin;
+
+    do
+        out[i] = inFilter.process ((double) in[i]);
+    while (++i < end && keepGoing());
+
+    const auto runEnd = i;
+    inShelf[ch].lowState = inFilter.lowState;
+    preShapeRun (out + begin, runEnd - begin, hyggeVoices[ch]);
+
+    auto outFilter = outShelf[ch];
+    auto lowpassState = preLowpassState[ch];
+    const auto lowpass = c.preLowpass[ch];
+
+    for (i = begin; i < runEnd; ++i)
+    {
+        const auto y = out[i];
+        out[i] = outFilter.process (y - lowpass.step (y, lowpassState));
+    }
+
+    outShelf[ch].lowState = outFilter.lowState;
+    preLowpassState[ch] = lowpassState;
+    return runEnd;
+}
+
+// One channel's waveshaper on the audio path, with its feedback one-pole and
+// high-pass, for a run of samples: the states stay in the object (a local of
+// the loop, so in registers) and go back with store.
+//
+// The argument ((q F1 - O) + x) * 0.25 is taken as (q (F1 / 4) - O / 4) + x / 4,
+// which takes the multiplication off the feedback chain: scaling by a power of
+// two commutes with rounding, so the bits are the same wherever the terms are
+// normal, and a subnormal q F1 is lost against O either way. Only where
+// q F1 = O exactly and x is a zero or subnormal may the zero argument's sign
+// differ; it is lost in the feedback step and in y - h, whose other terms are
+// not zero then, so the outputs and states keep their bits.
+//
+// The high-pass has the feedback one-pole's coefficients and starts from its
+// state, so on the same input it holds the same value; while both agree
+// bit for bit at the start of a run, it is taken from the feedback state.
+class Waveshaper
+{
+public:
+    Waveshaper (size_t ch, const Coefficients& c, const std::array<double, 2>& feedbackStates,
+                const std::array<double, 2>& highpassStates) noexcept
+        : feedback (c.shaperFeedback[ch]), highpass (c.shaperHighpass[ch]),
+          feedbackQuarter (hyggeVoices[ch].feedback * 0.25), offsetQuarter (hyggeVoices[ch].offset * 0.25),
+          feedbackState (feedbackStates[ch]), highpassState (highpassStates[ch]),
+          highpassIsFeedback (sameBits (feedback.b, highpass.b) && sameBits (feedback.a, highpass.a)
+                              && sameBits (feedbackState, highpassState))
+    {
+    }
+
+    // 1 / atan (0.25) makes an input of 1 with no feedback come out as 1.
+    double process (double x) noexcept
+    {
+        const auto y = fast_math::atanForAudio ((feedbackState * feedbackQuarter - offsetQuarter) + x * 0.25)
+                       * 4.08198815046;
+        feedback.step (y, feedbackState);
+        const auto h = highpassIsFeedback ? feedbackState : highpass.step (y, highpassState);
+        return y - h;
+    }
+
+    bool takesHighpassFromFeedback() const noexcept { return highpassIsFeedback; }
+
+    void store (size_t ch, std::array<double, 2>& feedbackStates, std::array<double, 2>& highpassStates) const noexcept
+    {
+        feedbackStates[ch] = feedbackState;
+        highpassStates[ch] = highpassIsFeedback ? feedbackState : highpassState;
+    }
+
+private:
+    static bool sameBits (double a, double b) noexcept { return std::memcmp (&a, &b, sizeof (double)) == 0; }
+
+    const OnePoleCoefficients feedback, highpass;
+    const double feedbackQuarter, offsetQuarter;
+    double feedbackState, highpassState;
+    const bool highpassIsFeedback;
+};
+
+// Both channels' waveshapers side by side in SSE2 lanes (lane = channel), for
+// runs on which both are on and each high-pass is taken from its feedback
+// state (see Waveshaper). Per lane these are Waveshaper's operations in the
+// same order, so they give the same bits. Both arguments nearly always lie in
+// the atan's unfolded range, where its polynomial runs in the lanes; if one
+// does not, each lane takes the scalar atan.
+class WaveshaperPair
+{
+public:
+    WaveshaperPair (const Coefficients& c, const std::array<double, 2>& feedbackStates) noexcept
+        : b (pair (c.shaperFeedback[0].b, c.shaperFeedback[1].b)), a (pair (c.shaperFeedback[0].a, c.shaperFeedback[1].a)),
+          feedbackQuarter (pair (hyggeVoices[0].feedback * 0.25, hyggeVoices[1].feedback * 0.25)),
+          offsetQuarter (pair (hyggeVoices[0].offset * 0.25, hyggeVoices[1].offset * 0.25)),
+          state (_mm_loadu_pd (feedbackStates.data()))
+    {
+    }
+
+    static bool fits (const Coefficients& c, const std::array<double, 2>& feedbackStates,
+                      const std::array<double, 2>& highpassStates) noexcept
+    {
+        for (size_t ch = 0; ch < 2; ++ch)
+            if (! Waveshaper (ch, c, feedbackStates, highpassStates).takesHighpassFromFeedback())
+                return false;
+
+        return true;
+    }
+
+    void process (double& x1, double& x2) noexcept
+    {
+        static constexpr fast_math::LaneConstant quarter { 0.25 }, signBit { -0.0 }, tanPiOver8 { 0.41421356237309503 },
+            gain { 4.08198815046 };
+        const auto x = _mm_set_pd (x2, x1);
+        const auto argument = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (state, feedbackQuarter), offsetQuarter),
+                                          _mm_mul_pd (x, quarter));
+        __m128d atan;
+
+        if (_mm_movemask_pd (_mm_cmple_pd (_mm_andnot_pd (signBit, argument), tanPiOver8)) == 3)
+            atan = _mm_mul_pd (argument, unfoldedSeries (argument));
+        else
+            atan = pair (fast_math::atanForAudio (_mm_cvtsd_f64 (argument)),
+                         fast_math::atanForAudio (_mm_cvtsd_f64 (_mm_unpackhi_pd (argument, argument))));
+
+        const auto y = _mm_mul_pd (atan, gain);
+        state = _mm_sub_pd (_mm_mul_pd (y, b), _mm_mul_pd (a, state));
+        const auto out = _mm_sub_pd (y, state);
+        x1 = _mm_cvtsd_f64 (out);
+        x2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (out, out));
+    }
+
+    // Both states go back, each high-pass state being its feedback state.
+    void store (std::array<double, 2>& feedbackStates, std::array<double, 2>& highpassStates) const noexcept
+    {
+        _mm_storeu_pd (feedbackStates.data(), state);
+        _mm_storeu_pd (highpassStates.data(), state);
+    }
+
+private:
+    static __m128d pair (double first, double second) noexcept { return _mm_set_pd (second, first); }
+
+    // fast_math::atanForAudio's polynomial, in its order.
+    static __m128d unfoldedSeries (__m128d u) noexcept
+    {
+        static constexpr fast_math::LaneConstant c0 { 0.9999999999783988 }, c1 { 0.33333332097609175 },
+            c2 { 0.19999883856536135 }, c3 { 0.14281588772385556 }, c4 { 0.11040489225643989 },
+            c5 { 0.08456192886253491 }, c6 { 0.047073481541704675 };
+        const auto z = _mm_mul_pd (u, u);
+        const auto z2 = _mm_mul_pd (z, z);
+        const auto z4 = _mm_mul_pd (z2, z2);
+        const auto low = _mm_add_pd (_mm_sub_pd (c0, _mm_mul_pd (z, c1)), _mm_mul_pd (z2, _mm_sub_pd (c2, _mm_mul_pd (z, c3))));
+        const auto high = _mm_add_pd (_mm_sub_pd (c4, _mm_mul_pd (z, c5)), _mm_mul_pd (z2, c6));
+        return _mm_add_pd (low, _mm_mul_pd (z4, high));
+    }
+
+    const __m128d b, a, feedbackQuarter, offsetQuarter;
+    __m128d state;
+};
 } // namespace hygge
 
 // Both channels' pre-stages side by side in SSE2 lanes (lane = channel), for
-// the samples on which both are on. Per lane these are the operations of
-// preStage in the same order (the clamp as min then max, which agrees with
-// preShape's comparisons for every input, NaN included), so they give the
-// same bits. The states stay in the scalar filters between samples, so either
-// form may run the next sample. The waveshaper stays scalar: its feedback runs
-// through the atan's division from sample to sample, and its selects as
-// branches leave that chain shorter than as masks.
+// the samples on which both are on: the one-poles in lanes, the saturation
+// over each channel's run. Per lane these are the operations of preStage in
+// the same order, so they give the same bits. The states stay in the scalar
+// filters between runs, so either form may run the next sample. The
+// waveshaper stays scalar: its feedback runs through the atan's division
+// from sample to sample, and its selects as branches leave that chain
+// shorter than as masks.
 namespace hygge
 {
 class PreStageLanes
@@ -97,28 +290,50 @@ public:
     {
     }
 
-    // x1 and x2 become the stages' outputs for the samples in1 and in2. The
-    // lanes read the samples themselves: built from x1 and x2, the pair makes
-    // the compiler load both as a pair on every sample, stages on or not.
-    void process (const float& in1, const float& in2, double& x1, double& x2, std::array<ShelfFilter, 2>& inShelf,
-                  std::array<ShelfFilter, 2>& outShelf, std::array<double, 2>& preLowpassState) const noexcept
+    // Both channels' pre-stages over in1/in2[begin] to [end - 1] into out1
+    // and out2: the first sample always, each later one while keepGoing()
+    // holds; returns the index it stopped at. Each loop keeps its states in
+    // registers from sample to sample.
+    template <typename KeepGoing>
+    size_t processRun (const float* in1, const float* in2, double* out1, double* out2, size_t begin, size_t end,
+                       KeepGoing&& keepGoing, std::array<ShelfFilter, 2>& inShelf, std::array<ShelfFilter, 2>& outShelf,
+                       std::array<double, 2>& preLowpassState) const noexcept
     {
         auto inState = _mm_set_pd (inShelf[1].lowState, inShelf[0].lowState);
+        auto i = begin;
+
+        do
+        {
+            const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (in1 + i), _mm_load_ss (in2 + i)));
+            const auto shelved = inShelfLanes.process (x, inState);
+            _mm_storel_pd (out1 + i, shelved);
+            _mm_storeh_pd (out2 + i, shelved);
+        }
+        while (++i < end && keepGoing());
+
+        const auto runEnd = i;
+        _mm_storel_pd (&inShelf[0].lowState, inState);
+        _mm_storeh_pd (&inShelf[1].lowState, inState);
+
+        preShapeRun (out1 + begin, runEnd - begin, hyggeVoices[0]);
+        preShapeRun (out2 + begin, runEnd - begin, hyggeVoices[1]);
+
         auto lowpassState = _mm_loadu_pd (preLowpassState.data());
         auto outState = _mm_set_pd (outShelf[1].lowState, outShelf[0].lowState);
 
-        const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (&in1), _mm_load_ss (&in2)));
-        const auto y = preShape (inShelfLanes.process (x, inState));
-        lowpassState = _mm_sub_pd (_mm_mul_pd (y, lowpassB), _mm_mul_pd (lowpassA, lowpassState));
-        const auto out = outShelfLanes.process (_mm_sub_pd (y, lowpassState), outState);
+        for (i = begin; i < runEnd; ++i)
+        {
+            const auto y = _mm_loadh_pd (_mm_load_sd (out1 + i), out2 + i);
+            lowpassState = _mm_sub_pd (_mm_mul_pd (y, lowpassB), _mm_mul_pd (lowpassA, lowpassState));
+            const auto out = outShelfLanes.process (_mm_sub_pd (y, lowpassState), outState);
+            _mm_storel_pd (out1 + i, out);
+            _mm_storeh_pd (out2 + i, out);
+        }
 
-        _mm_storel_pd (&inShelf[0].lowState, inState);
-        _mm_storeh_pd (&inShelf[1].lowState, inState);
         _mm_storeu_pd (preLowpassState.data(), lowpassState);
         _mm_storel_pd (&outShelf[0].lowState, outState);
         _mm_storeh_pd (&outShelf[1].lowState, outState);
-        x1 = _mm_cvtsd_f64 (out);
-        x2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (out, out));
+        return runEnd;
     }
 
 private:
@@ -139,29 +354,7 @@ private:
         }
     };
 
-    static __m128d softFold (__m128d v) noexcept
-    {
-        static constexpr fast_math::LaneConstant signBit { -0.0 }, half { 0.5 }, one { 1.0 };
-        return _mm_div_pd (v, _mm_add_pd (_mm_mul_pd (half, _mm_andnot_pd (signBit, v)), one));
-    }
-
-    __m128d preShape (__m128d s) const noexcept
-    {
-        static constexpr fast_math::LaneConstant step { (double) 1.0e-5f }, one { 1.0 }, minusOne { -1.0 },
-            third { (double) 0.3333333134651184 }, oneAndHalf { 1.5 };
-        const auto folded = _mm_sub_pd (softFold (_mm_add_pd (s, step)), softFold (s));
-        const auto u = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (folded, drive), s), inputGain);
-        // min (u, 1) is u < 1 ? u : 1, as std::min (1.0, u) (NaN gives 1);
-        // max (., -1) then gives -1 exactly where u < -1.
-        const auto c = _mm_max_pd (_mm_min_pd (u, one), minusOne);
-        const auto cubic = _mm_sub_pd (one, _mm_mul_pd (_mm_mul_pd (c, c), third));
-        return _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (cubic, c), oneAndHalf), outputGain);
-    }
-
     const Shelf inShelfLanes, outShelfLanes;
     const __m128d lowpassB, lowpassA;
-    const __m128d drive = pair ((double) hyggeVoices[0].drive, (double) hyggeVoices[1].drive);
-    const __m128d inputGain = pair ((double) hyggeVoices[0].inputGain, (double) hyggeVoices[1].inputGain);
-    const __m128d outputGain = pair (hyggeVoices[0].outputGain, hyggeVoices[1].outputGain);
 };
 } // namespace hygge

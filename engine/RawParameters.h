@@ -93,6 +93,10 @@ public:
         return values;
     }
 
+    // Whether the count still stands where the values were taken; a run of
+    // samples may go on while it holds and take the values again at its end.
+    bool unchanged() const noexcept { return changes.current() == seen; }
+
 private:
     void retake (std::uint32_t count) noexcept
     {

@@ -155,6 +155,40 @@ struct Lanes
         return _mm_or_pd (_mm_and_pd (mask, filtered), _mm_andnot_pd (mask, x));
     }
 
+    // Whether each filter is in for both channels or for neither, so a run of
+    // samples can take processBoth.
+    static bool isUniform (const LaneSwitches& on) noexcept
+    {
+        const auto uniform = [] (unsigned bits) { return bits == 0 || bits == 3; };
+        return uniform (on.highPass) && uniform (on.emphasis) && uniform (on.lowPass);
+    }
+
+    // process() with the switches of an isUniform run fixed: no tests and no
+    // lane selects, the same arithmetic.
+    template <bool highPassOn, bool emphasisOn, bool lowPassOn>
+    __m128d processBoth (States& states, __m128d x) const noexcept
+    {
+        if constexpr (! (highPassOn || emphasisOn || lowPassOn))
+        {
+            return x;
+        }
+        else
+        {
+            auto v = _mm_cvtpd_ps (x);
+
+            if constexpr (highPassOn)
+                v = firstOrder (highPass, states.highPass, v, 3);
+
+            if constexpr (emphasisOn)
+                v = biquad (states, v, 3);
+
+            if constexpr (lowPassOn)
+                v = firstOrder (lowPass, states.lowPass, v, 3);
+
+            return _mm_cvtps_pd (v);
+        }
+    }
+
 private:
     static __m128 laneMask (unsigned on) noexcept
     {

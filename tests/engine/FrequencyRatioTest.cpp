@@ -55,6 +55,7 @@ struct Result
     std::vector<std::array<float, 2>> inverseRatio;
     OnePoleCoefficients smoother;
     std::vector<size_t> chunkEnds; // the samples after which ratioState holds
+    std::vector<double> speedState; // the speed smoother's state after each sample (chunk end)
 };
 
 // The formulas, sample by sample: shares, target, the band-following speed
@@ -93,6 +94,8 @@ Result perSample (const Detected& d, const std::array<float, 3>& xRatio, const s
 
                 if (speed != 5.0f)
                     frequency = (double) (float) speedSmoother.process (frequency);
+
+                r.speedState.push_back (speedSmoother.y);
 
                 smoother = OnePoleCoefficients::at (frequency, rate);
             }
@@ -157,6 +160,7 @@ Result inChunks (const Detected& d, const std::array<float, 3>& xRatio, const st
         }
 
         r.chunkEnds.push_back (start + n - 1);
+        r.speedState.push_back (speedSmoother.y);
 
         EXPECT_EQ (std::memcmp (&inverse[0], &inverses[0][n - 1], sizeof (float)), 0);
         EXPECT_EQ (std::memcmp (&inverse[1], &inverses[1][n - 1], sizeof (float)), 0);
@@ -253,6 +257,18 @@ TEST (FrequencyRatio, ChunksFollowTheFormulasSampleBySample)
                 for (size_t ch = 0; ch < 2; ++ch)
                     ASSERT_NEAR (actual.ratioState[end][ch], expected.ratioState[end][ch], 1.0e-12 * expected.ratioState[end][ch])
                         << "after sample " << end << " channel " << ch;
+
+            // The speed smoother, four samples per step, stays within its
+            // bound of the sample-by-sample run.
+            if (c.speed == 4.0f || c.speed == 6.0f)
+            {
+                for (size_t k = 0; k < actual.chunkEnds.size(); ++k)
+                {
+                    ASSERT_NEAR (actual.speedState[k], expected.speedState[actual.chunkEnds[k]],
+                                 1.0e-13 * expected.speedState[actual.chunkEnds[k]])
+                        << "after sample " << actual.chunkEnds[k];
+                }
+            }
 
             EXPECT_NEAR (actual.smoother.pole, expected.smoother.pole, 2.0e-15);
             EXPECT_NEAR (actual.smoother.b, expected.smoother.b, 2.0e-15);

@@ -3,6 +3,7 @@
 #include "engine/CpuDispatch.h"
 #include "engine/Hygge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,39 +56,75 @@ Outputs runScalar (Stages s, const Input& input)
     return out;
 }
 
-// The lanes, except on the samples that scalarEvery picks, which run the
-// scalar step (as a sample with channel 1's stage switched off and on again
-// mixes the two forms).
-SOLVAR_ALWAYS_INLINE Outputs runLanesBody (Stages s, const Input& input, size_t scalarEvery)
+// The run forms over runs of the lengths in runLengths, in turn: on the
+// schedule's even runs both channels in lanes, on its odd runs each channel
+// by the scalar run; every third run ends through keepGoing rather than
+// through its end. A run of length 1 is the step as the engine takes it
+// when a switch moves on every sample.
+SOLVAR_ALWAYS_INLINE Outputs runRunsBody (Stages s, const Input& input, const std::vector<size_t>& runLengths)
 {
     const hygge::PreStageLanes lanes (s.coefficients, s.inShelf, s.outShelf);
-    Outputs out;
+    std::array<std::vector<float>, 2> in;
+    std::array<std::vector<double>, 2> out;
 
-    for (size_t i = 0; i < input.size(); ++i)
+    for (size_t ch = 0; ch < 2; ++ch)
     {
-        std::array<double, 2> o { { (double) input[i][0], (double) input[i][1] } };
+        for (const auto& x : input)
+            in[ch].push_back (x[ch]);
 
-        if (scalarEvery != 0 && i % scalarEvery == scalarEvery - 1)
-            for (size_t ch = 0; ch < 2; ++ch)
-                o[ch] = hygge::preStage (ch, o[ch], s.inShelf, s.outShelf, s.coefficients, s.preLowpassState);
-        else
-            lanes.process (input[i][0], input[i][1], o[0], o[1], s.inShelf, s.outShelf, s.preLowpassState);
-
-        out.push_back (o);
+        out[ch].resize (input.size());
     }
 
-    return out;
+    size_t runIndex = 0;
+
+    for (size_t i = 0; i < input.size(); ++runIndex)
+    {
+        const auto runEnd = std::min (input.size(), i + runLengths[runIndex % runLengths.size()]);
+        const auto byKeepGoing = runIndex % 3 == 2;
+        const auto end = byKeepGoing ? input.size() : runEnd;
+
+        const auto runFor = [&] (auto runOne)
+        {
+            // keepGoing is asked before each sample after the first.
+            auto next = i;
+            const auto stopped = runOne ([&] { return ++next < runEnd; });
+            EXPECT_EQ (runEnd, stopped);
+        };
+
+        if (runIndex % 2 == 0)
+            runFor ([&] (auto keepGoing)
+            {
+                return lanes.processRun (in[0].data(), in[1].data(), out[0].data(), out[1].data(), i, end, keepGoing,
+                                         s.inShelf, s.outShelf, s.preLowpassState);
+            });
+        else
+            for (size_t ch = 0; ch < 2; ++ch)
+                runFor ([&] (auto keepGoing)
+                {
+                    return hygge::preStageRun (ch, in[ch].data(), out[ch].data(), i, end, keepGoing, s.inShelf,
+                                               s.outShelf, s.coefficients, s.preLowpassState);
+                });
+
+        i = runEnd;
+    }
+
+    Outputs result;
+
+    for (size_t i = 0; i < input.size(); ++i)
+        result.push_back ({ { out[0][i], out[1][i] } });
+
+    return result;
 }
 
-SOLVAR_FLATTENED Outputs runLanesBaseline (const Stages& s, const Input& input, size_t scalarEvery)
+SOLVAR_FLATTENED Outputs runRunsBaseline (const Stages& s, const Input& input, const std::vector<size_t>& runLengths)
 {
-    return runLanesBody (s, input, scalarEvery);
+    return runRunsBody (s, input, runLengths);
 }
 
 #if SOLVAR_HAS_AVX2_PATHS
-SOLVAR_AVX2_FLATTENED Outputs runLanesAvx2 (const Stages& s, const Input& input, size_t scalarEvery)
+SOLVAR_AVX2_FLATTENED Outputs runRunsAvx2 (const Stages& s, const Input& input, const std::vector<size_t>& runLengths)
 {
-    return runLanesBody (s, input, scalarEvery);
+    return runRunsBody (s, input, runLengths);
 }
 #endif
 
@@ -117,12 +154,25 @@ void expectSameBits (const Outputs& expected, const Outputs& actual, const char*
             ASSERT_EQ (bitsOf (expected[i][k]), bitsOf (actual[i][k]))
                 << what << ", sample " << i << ", channel " << k + 1 << ": " << expected[i][k] << " against " << actual[i][k];
 }
+
+// The runs in both compilations against the scalar step.
+void expectRunsGiveTheScalarBits (const Stages& stages, const Input& audio, const std::vector<size_t>& runLengths,
+                                  const char* what)
+{
+    const auto scalar = runScalar (stages, audio);
+    expectSameBits (scalar, runRunsBaseline (stages, audio, runLengths), what);
+
+#if SOLVAR_HAS_AVX2_PATHS
+    if (cpu_dispatch::hasAvx2())
+        expectSameBits (scalar, runRunsAvx2 (stages, audio, runLengths), what);
+#endif
+}
 } // namespace
 
 // Each lane runs its own channel's voicing and coefficients, bit for bit the
-// scalar step, at several rates, in both compilations, mixed with the scalar
-// step on some samples.
-TEST (HyggeStage, PreStageLanesGiveTheScalarBits)
+// scalar step, at several rates, in both compilations; so does the scalar
+// run; runs of both forms follow one another on the same states.
+TEST (HyggeStage, PreStageRunsGiveTheScalarBits)
 {
     std::mt19937_64 random (20261228);
 
@@ -130,23 +180,16 @@ TEST (HyggeStage, PreStageLanesGiveTheScalarBits)
     {
         const Stages stages (rate);
         const auto audio = randomAudio (random, 3000);
-        const auto scalar = runScalar (stages, audio);
 
-        for (const size_t scalarEvery : { (size_t) 0, (size_t) 2, (size_t) 7, (size_t) 500 })
-        {
-            expectSameBits (scalar, runLanesBaseline (stages, audio, scalarEvery), "baseline");
-
-#if SOLVAR_HAS_AVX2_PATHS
-            if (cpu_dispatch::hasAvx2())
-                expectSameBits (scalar, runLanesAvx2 (stages, audio, scalarEvery), "AVX2");
-#endif
-        }
+        for (const auto& runLengths : { std::vector<size_t> { 3000 }, std::vector<size_t> { 1 },
+                                        std::vector<size_t> { 64, 1, 7, 2, 500, 13 } })
+            expectRunsGiveTheScalarBits (stages, audio, runLengths, "random audio");
     }
 }
 
 // Infinite, NaN and huge samples go through both forms alike, and so do the
 // states they leave behind.
-TEST (HyggeStage, PreStageLanesGiveTheScalarBitsForNonFiniteInput)
+TEST (HyggeStage, PreStageRunsGiveTheScalarBitsForNonFiniteInput)
 {
     constexpr auto inf = std::numeric_limits<float>::infinity();
 
@@ -157,6 +200,9 @@ TEST (HyggeStage, PreStageLanesGiveTheScalarBitsForNonFiniteInput)
         audio[5] = { { special, 0.125f } };
         audio[9] = { { -0.75f, special } };
         const Stages stages (48000);
-        expectSameBits (runScalar (stages, audio), runLanesBaseline (stages, audio, 0), "baseline");
+        expectRunsGiveTheScalarBits (stages, audio, { 20 }, "lanes");
+        expectRunsGiveTheScalarBits (stages, audio, { 1, 19 }, "scalar");
+        // Sample 5 past the saturation's last whole vector of a run.
+        expectRunsGiveTheScalarBits (stages, audio, { 6, 14 }, "lanes, after the vectors");
     }
 }

@@ -56,4 +56,16 @@ TEST (RawParameters, WatchedValuesAreTakenAgainOnlyAfterTheCountMoves)
     changes.bump();
     EXPECT_EQ (watched.now(), 4.0f);
     EXPECT_EQ (takes, 3);
+
+    // unchanged() tells a run that the count moved, without taking the values;
+    // the next now() takes them.
+    EXPECT_TRUE (watched.unchanged());
+    raw.store (5.0f);
+    changes.bump();
+    EXPECT_FALSE (watched.unchanged());
+    EXPECT_FALSE (watched.unchanged());
+    EXPECT_EQ (takes, 3);
+    EXPECT_EQ (watched.now(), 5.0f);
+    EXPECT_TRUE (watched.unchanged());
+    EXPECT_EQ (takes, 4);
 }

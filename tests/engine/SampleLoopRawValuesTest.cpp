@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 // The raw parameters that the sample loop reads for every sample: a change
 // made while a block runs reaches the next sample of that block.
@@ -71,11 +72,22 @@ juce::AudioBuffer<float> programme (int numSamples)
     return buffer;
 }
 
-std::unique_ptr<engine_test::Rig> preparedRig (int blockSize)
+// A change to make inside a block, over settings made before it.
+struct ChangeCase
+{
+    PerSampleParameter change;
+    std::vector<PerSampleParameter> settings;
+};
+
+std::unique_ptr<engine_test::Rig> preparedRig (int blockSize, const std::vector<PerSampleParameter>& settings)
 {
     auto rig = std::make_unique<engine_test::Rig> (48000.0, blockSize);
     rig->set ("thresholdParam", -30.0f);
     rig->set ("xRatioAltSpeedParam", 3.0f);
+
+    for (const auto& setting : settings)
+        rig->set (setting.id, setting.changedValue);
+
     rig->prepare();
     return rig;
 }
@@ -83,16 +95,16 @@ std::unique_ptr<engine_test::Rig> preparedRig (int blockSize)
 // The programme as one block; the parameter is set once `changeAt` samples
 // have been processed (never, if changeAt is the length), between blocks of
 // one sample each.
-juce::AudioBuffer<float> renderInSingleSamples (const PerSampleParameter& change, int changeAt, int numSamples)
+juce::AudioBuffer<float> renderInSingleSamples (const ChangeCase& changeCase, int changeAt, int numSamples)
 {
-    auto rig = preparedRig (numSamples);
+    auto rig = preparedRig (numSamples, changeCase.settings);
     auto buffer = programme (numSamples);
     juce::MidiBuffer midi;
 
     for (int i = 0; i < numSamples; ++i)
     {
         if (i == changeAt)
-            rig->set (change.id, change.changedValue);
+            rig->set (changeCase.change.id, changeCase.change.changedValue);
 
         juce::AudioBuffer<float> sample (buffer.getArrayOfWritePointers(), 2, i, 1);
         rig->processor->processBlock (sample, midi);
@@ -116,18 +128,29 @@ TEST (SampleLoopRawValues, ChangeFromAnotherThreadReachesTheNextSampleOfTheBlock
     // made a moment after the block starts lands inside it.
     constexpr int numSamples = 1 << 16;
 
-    // One parameter per pass that reads them: front end, ratio, output.
-    const PerSampleParameter changes[] = { { "msModeParam", 1.0f }, { "freqDepRatioLowParam", 1.6f },
-                                           { "soloParam", 1.0f } };
+    // One parameter per pass that reads them: front end, ratio, output;
+    // then the front end's over Hygge pre-stages, which run up to a change:
+    // both channels' (linked), channel 1's alone, channel 2's alone. (The
+    // stages' own switches also route the convolution, once per block.)
+    const ChangeCase changes[] = {
+        { { "msModeParam", 1.0f }, {} },
+        { { "freqDepRatioLowParam", 1.6f }, {} },
+        { { "soloParam", 1.0f }, {} },
+        { { "msModeParam", 1.0f }, { { "warmParam", 1.0f } } },
+        { { "msModeParam", 1.0f }, { { "channelLinkAmountParam", 0.0f }, { "warmParam", 1.0f } } },
+        { { "msModeParam", 1.0f }, { { "channelLinkAmountParam", 0.0f }, { "warmCh2Param", 1.0f } } },
+    };
 
-    for (const auto& change : changes)
+    for (const auto& changeCase : changes)
     {
-        const auto unchanged = renderInSingleSamples (change, numSamples, numSamples);
+        const auto& change = changeCase.change;
+        const auto* over = changeCase.settings.empty() ? "" : " over Hygge settings";
+        const auto unchanged = renderInSingleSamples (changeCase, numSamples, numSamples);
         bool landedInside = false;
 
         for (int attempt = 0; attempt < 20 && ! landedInside; ++attempt)
         {
-            auto rig = preparedRig (numSamples);
+            auto rig = preparedRig (numSamples, changeCase.settings);
             auto buffer = programme (numSamples);
             juce::MidiBuffer midi;
 
@@ -151,11 +174,11 @@ TEST (SampleLoopRawValues, ChangeFromAnotherThreadReachesTheNextSampleOfTheBlock
                 continue; // the change came before or after the block: try again
 
             landedInside = true;
-            const auto expected = renderInSingleSamples (change, changedAt, numSamples);
-            EXPECT_EQ (firstDifference (buffer, expected), numSamples) << change.id << " changed at " << changedAt;
+            const auto expected = renderInSingleSamples (changeCase, changedAt, numSamples);
+            EXPECT_EQ (firstDifference (buffer, expected), numSamples) << change.id << over << " changed at " << changedAt;
         }
 
-        EXPECT_TRUE (landedInside) << change.id;
+        EXPECT_TRUE (landedInside) << change.id << over;
     }
 }
 } // namespace
