@@ -92,12 +92,27 @@ SOLVAR_ALWAYS_INLINE __m128 sumLanesOfFour (__m128 q0, __m128 q1, __m128 q2, __m
     return _mm_add_ps (_mm_add_ps (q0, q2), _mm_add_ps (q1, q3));
 }
 
-// n inputs into the history at index, and again historySize further on.
-SOLVAR_ALWAYS_INLINE void writeTwice (const float* __restrict input, float* __restrict history, int index, int n,
-                                      int historySize) noexcept
+// n inputs into the history at index, and again historySize further on, in
+// vectors of four. The compiler would turn a copy loop into two library
+// calls, which cost more than the copy itself at these sizes; the empty asm
+// hides the pattern.
+SOLVAR_ALWAYS_INLINE void writeTwice (const float* input, float* history, int index, int n, int historySize) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        history[index + i] = history[index + historySize + i] = input[i];
+    auto* first = history + index;
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto v = _mm_loadu_ps (input + i);
+       #if defined(__GNUC__)
+        asm ("" : "+r" (first));
+       #endif
+        _mm_storeu_ps (first + i, v);
+        _mm_storeu_ps (first + historySize + i, v);
+    }
+
+    for (; i < n; ++i)
+        first[i] = first[historySize + i] = input[i];
 }
 
 // Spectra stored per eight bins, the real parts then the imaginary parts,
@@ -152,6 +167,7 @@ std::vector<int> chooseLevelSizes (int length)
         return {};
 
     constexpr std::array<int, 4> laterSizes { 128, 256, 512, 1024 };
+    static_assert (laterSizes.size() + 1 <= HyggeConvolution::maximumLevels);
     const auto levelCost = [] (int blockSize, int numPartitions)
     {
         return 10.6 * log2Of (2 * blockSize) + 5.2 * numPartitions + 5.0;
@@ -191,7 +207,7 @@ std::vector<int> chooseLevelSizes (int length)
 
 HyggeConvolution::HyggeConvolution()
 {
-    history.assign ((size_t) (2 * 2 * historySize), 0.0f);
+    history.assign ((size_t) (2 * 2 * historySize));
 }
 
 void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
@@ -226,9 +242,10 @@ void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
         level.inputs.assign (spectraSize);
         level.spectrumRe.assign ((size_t) fftSize);
         level.spectrumIm.assign ((size_t) fftSize);
-        level.sumRe.assign ((size_t) fftSize);
-        level.sumIm.assign ((size_t) fftSize);
-        level.output.assign ((size_t) (2 * blockSize));
+        for (auto& sums : level.sums)
+            sums.assign ((size_t) (2 * fftSize));
+        level.aheadRe.assign ((size_t) fftSize);
+        level.aheadIm.assign ((size_t) fftSize);
 
         // The inverse transform is unscaled: the 1 / fftSize goes into the partitions.
         const auto scale = 1.0f / (float) fftSize;
@@ -257,15 +274,20 @@ void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
 
 void HyggeConvolution::reset() noexcept
 {
-    std::fill (history.begin(), history.end(), 0.0f);
+    history.clear();
     writeIndex = 0;
-    levelSum = {};
 
     for (auto& level : levels)
     {
         level.inputs.clear();
-        level.output.clear();
+        for (auto& sums : level.sums)
+            sums.clear();
+        level.summing = 0;
+        level.sounding = 1;
+        level.aheadRe.clear();
+        level.aheadIm.clear();
         level.newestInput = 0;
+        level.parity = 0;
         level.position = 0;
         level.stepsDone = level.numSteps; // nothing in flight
         level.windowEnd = 0;
@@ -303,22 +325,32 @@ void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
         const auto headPosition = levels.empty() ? 0 : levels[0].position;
         const auto count = std::min (numSamples - done, headLength - headPosition);
 
-        if (! levels.empty())
-        {
-            for (size_t ch = 0; ch < 2; ++ch)
-            {
-                auto* sum = levelSum[ch].data();
-                const auto& first = levels[0];
-                std::copy_n (first.output.data() + (int) ch * first.blockSize + first.position, count, sum);
+        // Where each level's output for this chunk starts, per channel.
+        const auto numLevels = (int) levels.size();
+        std::array<const float*, maximumLevels> leftOutputs {}, rightOutputs {};
 
-                for (size_t l = 1; l < levels.size(); ++l)
-                {
-                    const auto* output = levels[l].output.data() + (int) ch * levels[l].blockSize + levels[l].position;
-                    for (int i = 0; i < count; ++i)
-                        sum[i] += output[i];
-                }
-            }
+        for (int l = 0; l < numLevels; ++l)
+        {
+            leftOutputs[(size_t) l] = levels[(size_t) l].output (0) + levels[(size_t) l].position;
+            rightOutputs[(size_t) l] = levels[(size_t) l].output (1) + levels[(size_t) l].position;
         }
+
+        // The levels' outputs at chunk index i, summed in level order.
+        const auto fourLevelSums = [numLevels] (const std::array<const float*, maximumLevels>& outputs, int i) noexcept
+        {
+            auto sum = numLevels > 0 ? _mm_loadu_ps (outputs[0] + i) : _mm_setzero_ps();
+            for (int l = 1; l < numLevels; ++l)
+                sum = _mm_add_ps (sum, _mm_loadu_ps (outputs[(size_t) l] + i));
+            return sum;
+        };
+
+        const auto levelSum = [numLevels] (const std::array<const float*, maximumLevels>& outputs, int i) noexcept
+        {
+            auto sum = numLevels > 0 ? outputs[0][i] : 0.0f;
+            for (int l = 1; l < numLevels; ++l)
+                sum += outputs[(size_t) l][i];
+            return sum;
+        };
 
         // The chunk's inputs go into the history first, so that the head's
         // loads never wait for a sample stored just before them.
@@ -351,12 +383,12 @@ void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
             }
 
             const auto leftOut = sumLanesOfFour (lanesL[0], lanesL[1], lanesL[2], lanesL[3]);
-            _mm_storeu_ps (left + done + i, _mm_add_ps (leftOut, _mm_loadu_ps (levelSum[0].data() + i)));
+            _mm_storeu_ps (left + done + i, _mm_add_ps (leftOut, fourLevelSums (leftOutputs, i)));
 
             if (right != nullptr)
             {
                 const auto rightOut = sumLanesOfFour (lanesR[0], lanesR[1], lanesR[2], lanesR[3]);
-                _mm_storeu_ps (right + done + i, _mm_add_ps (rightOut, _mm_loadu_ps (levelSum[1].data() + i)));
+                _mm_storeu_ps (right + done + i, _mm_add_ps (rightOut, fourLevelSums (rightOutputs, i)));
             }
         }
 
@@ -366,10 +398,10 @@ void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
             const auto oldest = ((writeIndex + i) & (historySize - 1)) + historySize - (headLength - 1);
             float leftOut, rightOut;
             headProducts (head, leftHistory + oldest, rightHistory + oldest, leftOut, rightOut);
-            left[n] = leftOut + levelSum[0][(size_t) i];
+            left[n] = leftOut + levelSum (leftOutputs, i);
 
             if (right != nullptr)
-                right[n] = rightOut + levelSum[1][(size_t) i];
+                right[n] = rightOut + levelSum (rightOutputs, i);
         }
 
         writeIndex = (writeIndex + count) & (historySize - 1);
@@ -384,8 +416,8 @@ void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
             // The later levels' work for the block before, in step with the
             // samples of this one; complete when this block is.
             const auto due = (level.position * level.numSteps) >> level.blockSizeBits;
-            while (level.stepsDone < due)
-                runStep<avx2> (level, level.stepsDone++);
+            if (level.stepsDone < due)
+                runSteps<avx2> (level, due);
 
             if (level.position == level.blockSize)
             {
@@ -393,8 +425,7 @@ void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
 
                 // The first level's output is due at once.
                 if (l == 0)
-                    while (level.stepsDone < level.numSteps)
-                        runStep<avx2> (level, level.stepsDone++);
+                    runSteps<avx2> (level, level.numSteps);
             }
         }
     }
@@ -406,6 +437,28 @@ void HyggeConvolution::startBlock (Level& level) noexcept
     level.stepsDone = 0;
     level.windowEnd = (writeIndex + historySize - 1) & (historySize - 1);
     level.newestInput = (level.newestInput + 1) % level.numPartitions;
+    level.parity ^= 1;
+}
+
+template <bool avx2>
+void HyggeConvolution::runSteps (Level& level, int until) noexcept
+{
+    if constexpr (avx2)
+        runStepsAvx2 (level, until);
+    else
+        runStepsBaseline (level, until);
+}
+
+void HyggeConvolution::runStepsBaseline (Level& level, int until) noexcept
+{
+    while (level.stepsDone < until)
+        runStep<false> (level, level.stepsDone++);
+}
+
+SOLVAR_AVX2_FLATTENED void HyggeConvolution::runStepsAvx2 (Level& level, int until) noexcept
+{
+    while (level.stepsDone < until)
+        runStep<true> (level, level.stepsDone++);
 }
 
 template <bool avx2>
@@ -416,34 +469,44 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
     auto* spectrumRe = level.spectrumRe.data();
     auto* spectrumIm = level.spectrumIm.data();
 
+    // The last fftSize inputs of each channel, channel 1 + i * channel 2,
+    // taken by the transform's first pass from where they lie.
+    const auto oldest = level.windowEnd + historySize - fftSize + 1;
+    const auto* windowRe = history.data() + oldest;
+    const auto* windowIm = windowRe + 2 * historySize;
+    const auto inOneBlock = fftSize == subSize;
+
     if (step == 0)
     {
-        // The last fftSize inputs of each channel, channel 1 + i * channel 2.
-        const auto oldest = level.windowEnd + historySize - fftSize + 1;
-        std::copy_n (history.data() + oldest, fftSize, spectrumRe);
-        std::copy_n (history.data() + 2 * historySize + oldest, fftSize, spectrumIm);
-
-        if constexpr (avx2)
-            transform.forwardOuterAvx2 (spectrumRe, spectrumIm, fftSize, subSize);
-        else
-            transform.forwardOuter (spectrumRe, spectrumIm, fftSize, subSize);
+        if (! inOneBlock)
+        {
+            if constexpr (avx2)
+                transform.forwardOuterAvx2 (windowRe, windowIm, spectrumRe, spectrumIm, fftSize, subSize);
+            else
+                transform.forwardOuter (windowRe, windowIm, spectrumRe, spectrumIm, fftSize, subSize);
+        }
     }
     else if (step < level.numSteps - 1)
     {
         // Per block of the transform: its input spectrum, the products, their inverse.
         const auto offset = (step - 1) / 3 * subSize;
 
-        auto* sumRe = level.sumRe.data() + offset;
-        auto* sumIm = level.sumIm.data() + offset;
+        auto* sumRe = level.sumRe() + offset;
+        auto* sumIm = level.sumIm() + offset;
 
         switch ((step - 1) % 3)
         {
             case 0:
+            {
+                const auto* fromRe = inOneBlock ? windowRe : spectrumRe + offset;
+                const auto* fromIm = inOneBlock ? windowIm : spectrumIm + offset;
+
                 if constexpr (avx2)
-                    transform.forwardInnerAvx2 (spectrumRe + offset, spectrumIm + offset, subSize);
+                    transform.forwardInnerAvx2 (fromRe, fromIm, spectrumRe + offset, spectrumIm + offset, subSize);
                 else
-                    transform.forwardInner (spectrumRe + offset, spectrumIm + offset, subSize);
+                    transform.forwardInner (fromRe, fromIm, spectrumRe + offset, spectrumIm + offset, subSize);
                 break;
+            }
             case 1:
                 packSpectrum (spectrumRe, spectrumIm, level.inputs.data(), level.numPartitions,
                               level.numPartitions - 1 - level.newestInput, offset, offset + subSize);
@@ -461,13 +524,13 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
     {
         // Overlap-save: the second half is the linear convolution's part.
         if constexpr (avx2)
-            transform.inverseOuterAvx2 (level.sumRe.data(), level.sumIm.data(), fftSize, subSize);
+            transform.inverseOuterAvx2 (level.sumRe(), level.sumIm(), fftSize, subSize);
         else
-            transform.inverseOuter (level.sumRe.data(), level.sumIm.data(), fftSize, subSize);
+            transform.inverseOuter (level.sumRe(), level.sumIm(), fftSize, subSize);
 
-        const auto blockSize = level.blockSize;
-        std::copy_n (level.sumRe.data() + blockSize, blockSize, level.output.data());
-        std::copy_n (level.sumIm.data() + blockSize, blockSize, level.output.data() + blockSize);
+        // The next block sounds these sums while the steps fill the others.
+        level.sounding = level.summing;
+        level.summing ^= 1;
     }
 }
 
@@ -477,52 +540,98 @@ void HyggeConvolution::multiplyAndSum (Level& level, int begin, int end) noexcep
     // Partition j meets the input spectrum of j blocks ago. The ring keeps
     // slot s at position numPartitions - 1 - s, so that partitions 0, 1, ...
     // meet positions from the newest's upwards, then from 0: both streams
-    // run forwards. Eight bins at a time, their sums in registers.
+    // run forwards.
+    //
+    // The next block's sum is this block's with every input one partition
+    // further on, plus the next input with partition 0. So every other group
+    // of bins, alternating from block to block, takes both blocks' sums in
+    // one pass, each input read once for two partitions; the other groups
+    // add their one new product to the sum taken ahead. The inputs, read from
+    // the second-level cache, are half of what the products read.
     using Lanes = std::conditional_t<avx2, EightLanes, FourLanes>;
     using Vector = typename Lanes::Vector;
     constexpr int width = Lanes::width;
-    constexpr size_t vectors = binsPerGroup / width;
+    constexpr int vectors = binsPerGroup / width;
     constexpr int unit = 2 * binsPerGroup;
     const auto numPartitions = level.numPartitions;
     const auto newestPosition = numPartitions - 1 - level.newestInput;
+    const auto oldestPosition = newestPosition == 0 ? numPartitions - 1 : newestPosition - 1;
+    auto* sumRe = level.sumRe();
+    auto* sumIm = level.sumIm();
+    auto* aheadRe = level.aheadRe.data();
+    auto* aheadIm = level.aheadIm.data();
 
     for (int bin = begin; bin < end; bin += binsPerGroup)
     {
-        // Per vector of bins, with input a + ib and partition c + id: the
-        // sums of ac, bd, ad and bc.
-        Vector ac[vectors] {}, bd[vectors] {}, ad[vectors] {}, bc[vectors] {};
-        const auto first = (bin / binsPerGroup) * numPartitions * unit;
-        const auto* h = level.filters.data() + first;
+        const auto group = bin / binsPerGroup;
+        const auto* h = level.filters.data() + group * numPartitions * unit;
+        const auto* inputs = level.inputs.data() + group * numPartitions * unit;
 
-        const auto accumulate = [&] (int firstPosition, int numSlots)
+        if (((group + level.parity) & 1) != 0)
         {
-            const auto* x = level.inputs.data() + first + firstPosition * unit;
+            // The sum taken ahead and the newest input with partition 0.
+            const auto* x = inputs + newestPosition * unit;
 
-            for (int j = 0; j < numSlots; ++j)
+            for (int k = 0; k < vectors; ++k)
             {
-                for (size_t k = 0; k < vectors; ++k)
-                {
-                    const auto at = (int) k * width;
-                    const auto a = Lanes::load (x + at), b = Lanes::load (x + at + binsPerGroup);
-                    const auto c = Lanes::load (h + at), d = Lanes::load (h + at + binsPerGroup);
-                    ac[k] = ac[k] + a * c;
-                    bd[k] = bd[k] + b * d;
-                    ad[k] = ad[k] + a * d;
-                    bc[k] = bc[k] + b * c;
-                }
-
-                x += unit;
-                h += unit;
+                const auto at = k * width;
+                const auto a = Lanes::load (x + at), b = Lanes::load (x + at + binsPerGroup);
+                const auto c = Lanes::load (h + at), d = Lanes::load (h + at + binsPerGroup);
+                Lanes::store (sumRe + bin + at, Lanes::load (aheadRe + bin + at) + (a * c - b * d));
+                Lanes::store (sumIm + bin + at, Lanes::load (aheadIm + bin + at) + (a * d + b * c));
             }
-        };
 
-        accumulate (newestPosition, numPartitions - newestPosition);
-        accumulate (0, newestPosition);
+            continue;
+        }
 
-        for (size_t k = 0; k < vectors; ++k)
+        // Per vector of bins, with input a + ib, partition c + id for this
+        // block and e + if for the next: the sums of ac, bd, ad and bc, and
+        // of ae, bf, af and be.
+        for (int k = 0; k < vectors; ++k)
         {
-            Lanes::store (level.sumRe.data() + bin + width * (int) k, ac[k] - bd[k]);
-            Lanes::store (level.sumIm.data() + bin + width * (int) k, ad[k] + bc[k]);
+            const auto at = k * width;
+            Vector ac {}, bd {}, ad {}, bc {}, ae {}, bf {}, af {}, be {};
+            const auto* partition = h + at;
+            auto c = Lanes::load (partition), d = Lanes::load (partition + binsPerGroup);
+
+            const auto takeBoth = [&] (const float* x, int count)
+            {
+                for (int j = 0; j < count; ++j)
+                {
+                    const auto a = Lanes::load (x), b = Lanes::load (x + binsPerGroup);
+                    ac = ac + a * c;
+                    bd = bd + b * d;
+                    ad = ad + a * d;
+                    bc = bc + b * c;
+
+                    partition += unit;
+                    c = Lanes::load (partition);
+                    d = Lanes::load (partition + binsPerGroup);
+                    ae = ae + a * c;
+                    bf = bf + b * d;
+                    af = af + a * d;
+                    be = be + b * c;
+
+                    x += unit;
+                }
+            };
+
+            // Every input but the oldest meets two partitions: from the
+            // newest's position to the end of the ring, then from its start.
+            takeBoth (inputs + newestPosition * unit + at, numPartitions - std::max (newestPosition, 1));
+            takeBoth (inputs + at, std::max (newestPosition - 1, 0));
+
+            const auto* x = inputs + oldestPosition * unit + at;
+            const auto a = Lanes::load (x), b = Lanes::load (x + binsPerGroup);
+            ac = ac + a * c;
+            bd = bd + b * d;
+            ad = ad + a * d;
+            bc = bc + b * c;
+
+            Lanes::store (sumRe + bin + at, ac - bd);
+            Lanes::store (sumIm + bin + at, ad + bc);
+            Lanes::store (aheadRe + bin + at, ae - bf);
+            Lanes::store (aheadIm + bin + at, af + be);
         }
     }
 }

@@ -7,6 +7,12 @@
 #include <array>
 #include <vector>
 
+#if defined(__GNUC__)
+ #define HYGGE_CONVOLUTION_NOINLINE __attribute__ ((noinline))
+#else
+ #define HYGGE_CONVOLUTION_NOINLINE
+#endif
+
 // The Hygge stage's convolution with its impulse response: zero latency, and
 // a cost per call that follows the number of samples, however the host cuts
 // its blocks.
@@ -30,6 +36,7 @@ class HyggeConvolution
 {
 public:
     static constexpr int headLength = 64;
+    static constexpr int maximumLevels = 5; // of partition sizes 64 to 1024
 
     HyggeConvolution();
 
@@ -59,12 +66,24 @@ private:
         HyggeTransform::Buffer filters;
         HyggeTransform::Buffer inputs;             // ring, newest in slot newestInput
         HyggeTransform::Buffer spectrumRe, spectrumIm; // the newest input's transform
-        HyggeTransform::Buffer sumRe, sumIm;       // the products' sum, then its inverse transform
-        HyggeTransform::Buffer output;             // per channel blockSize samples for the current block
+        // The products' sum, then its inverse transform, real parts then
+        // imaginary parts: one set filled by the steps, the other's second
+        // half the output for the current block (channels 0 and 1).
+        HyggeTransform::Buffer sums[2];
+        int summing = 0, sounding = 1;
+        // For the groups of bins whose sums are taken two blocks at a time
+        // (see multiplyAndSum): the next block's sum of every partition but
+        // the first.
+        HyggeTransform::Buffer aheadRe, aheadIm;
         int newestInput = 0;
+        int parity = 0;    // flips with every block
         int position = 0;  // samples of the current block so far
         int stepsDone = 0; // of the work for the block before
         int windowEnd = 0; // history index of that block's last sample
+
+        float* sumRe() noexcept { return sums[summing].data(); }
+        float* sumIm() noexcept { return sums[summing].data() + fftSize; }
+        const float* output (int channel) const noexcept { return sums[sounding].data() + channel * fftSize + blockSize; }
     };
 
     static constexpr int maximumBlockSize = 1024;
@@ -76,6 +95,13 @@ private:
     SOLVAR_AVX2_FLATTENED void processAvx2 (juce::dsp::AudioBlock<float>& block) noexcept;
 
     void startBlock (Level& level) noexcept;
+
+    // A level's steps until stepsDone reaches until: calls of their own, so
+    // that the per-sample code around them keeps its registers.
+    template <bool avx2>
+    void runSteps (Level& level, int until) noexcept;
+    HYGGE_CONVOLUTION_NOINLINE void runStepsBaseline (Level& level, int until) noexcept;
+    HYGGE_CONVOLUTION_NOINLINE SOLVAR_AVX2_FLATTENED void runStepsAvx2 (Level& level, int until) noexcept;
     template <bool avx2>
     void runStep (Level& level, int step) noexcept;
     template <bool avx2>
@@ -86,8 +112,7 @@ private:
     std::vector<Level> levels;
     // Per channel the last historySize inputs, each written twice, historySize
     // apart, so that any window of them reads as one run.
-    std::vector<float> history;
+    HyggeTransform::Buffer history;
     int writeIndex = 0;
-    std::array<std::array<float, headLength>, 2> levelSum {};
     int impulseLength = 0;
 };

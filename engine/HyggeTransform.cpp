@@ -2,6 +2,7 @@
 
 #include "engine/HyggeLanes.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace hygge_lanes;
@@ -51,8 +52,11 @@ struct Twiddles
 
 // The stages h and h / 2 in one pass: a radix-4 butterfly with the factors
 // W, W^2 (of the stage h / 2) and W^3.
+// The forward passes read from and write to separate arrays (or the same):
+// the first pass of a transform can take its input from where it lies.
 template <class Lanes>
-SOLVAR_ALWAYS_INLINE void forwardRadix4 (float* re, float* im, int size, int h, Twiddles w) noexcept
+SOLVAR_ALWAYS_INLINE void forwardRadix4 (const float* fromRe, const float* fromIm, float* re, float* im, int size, int h,
+                                         Twiddles w) noexcept
 {
     const auto quarter = h / 2;
 
@@ -61,8 +65,8 @@ SOLVAR_ALWAYS_INLINE void forwardRadix4 (float* re, float* im, int size, int h, 
         for (int k = 0; k < quarter; k += Lanes::width)
         {
             const auto i = start + k;
-            const auto a = load<Lanes> (re, im, i), b = load<Lanes> (re, im, i + quarter);
-            const auto c = load<Lanes> (re, im, i + h), d = load<Lanes> (re, im, i + h + quarter);
+            const auto a = load<Lanes> (fromRe, fromIm, i), b = load<Lanes> (fromRe, fromIm, i + quarter);
+            const auto c = load<Lanes> (fromRe, fromIm, i + h), d = load<Lanes> (fromRe, fromIm, i + h + quarter);
             const auto w1 = w.at<Lanes> (h + k), w2 = w.at<Lanes> (quarter + k), w3 = w.cubedAt<Lanes> (h + k);
             const auto a1 = a + c, b1 = b + d;
             const auto t1 = a - c, t2 = timesMinusI (b - d);
@@ -75,14 +79,15 @@ SOLVAR_ALWAYS_INLINE void forwardRadix4 (float* re, float* im, int size, int h, 
 }
 
 template <class Lanes>
-SOLVAR_ALWAYS_INLINE void forwardRadix2 (float* re, float* im, int size, int h, Twiddles w) noexcept
+SOLVAR_ALWAYS_INLINE void forwardRadix2 (const float* fromRe, const float* fromIm, float* re, float* im, int size, int h,
+                                         Twiddles w) noexcept
 {
     for (int start = 0; start < size; start += 2 * h)
     {
         for (int k = 0; k < h; k += Lanes::width)
         {
             const auto i = start + k;
-            const auto u = load<Lanes> (re, im, i), v = load<Lanes> (re, im, i + h);
+            const auto u = load<Lanes> (fromRe, fromIm, i), v = load<Lanes> (fromRe, fromIm, i + h);
             store (re, im, i, u + v);
             store (re, im, i + h, multiply (u - v, w.at<Lanes> (h + k)));
         }
@@ -131,6 +136,13 @@ SOLVAR_ALWAYS_INLINE void inverseRadix2 (float* re, float* im, int size, int h, 
     }
 }
 
+// For a transform too small for any pass to take its input from elsewhere.
+void copyPoints (const float* fromRe, const float* fromIm, float* re, float* im, int size) noexcept
+{
+    std::copy_n (fromRe, size, re);
+    std::copy_n (fromIm, size, im);
+}
+
 // Whether a pass whose butterflies are span points apart fills the wide
 // vectors; narrower passes run in four lanes.
 template <class Lanes>
@@ -141,7 +153,8 @@ SOLVAR_ALWAYS_INLINE bool fillsLanes (int span) noexcept
 } // namespace
 
 template <class Lanes>
-SOLVAR_ALWAYS_INLINE void HyggeTransform::forwardStages (float* re, float* im, int size, int top, int bottom) const noexcept
+SOLVAR_ALWAYS_INLINE void HyggeTransform::forwardStages (const float* fromRe, const float* fromIm, float* re, float* im,
+                                                         int size, int top, int bottom) const noexcept
 {
     const Twiddles w { twiddleRe.data(), twiddleIm.data(), twiddle3Re.data(), twiddle3Im.data() };
 
@@ -150,21 +163,24 @@ SOLVAR_ALWAYS_INLINE void HyggeTransform::forwardStages (float* re, float* im, i
         if (h / 2 >= bottom && h >= 8)
         {
             if (fillsLanes<Lanes> (h / 2))
-                forwardRadix4<Lanes> (re, im, size, h, w);
+                forwardRadix4<Lanes> (fromRe, fromIm, re, im, size, h, w);
             else
-                forwardRadix4<FourLanes> (re, im, size, h, w);
+                forwardRadix4<FourLanes> (fromRe, fromIm, re, im, size, h, w);
 
             h /= 4;
         }
         else
         {
             if (fillsLanes<Lanes> (h))
-                forwardRadix2<Lanes> (re, im, size, h, w);
+                forwardRadix2<Lanes> (fromRe, fromIm, re, im, size, h, w);
             else
-                forwardRadix2<FourLanes> (re, im, size, h, w);
+                forwardRadix2<FourLanes> (fromRe, fromIm, re, im, size, h, w);
 
             h /= 2;
         }
+
+        fromRe = re;
+        fromIm = im;
     }
 }
 
@@ -322,12 +338,15 @@ SOLVAR_ALWAYS_INLINE void inverseFirstStages (float* re, float* im, int i, bool 
 } // namespace
 
 template <class Lanes>
-SOLVAR_ALWAYS_INLINE void HyggeTransform::forwardInnerIn (float* re, float* im, int subSize) const noexcept
+SOLVAR_ALWAYS_INLINE void HyggeTransform::forwardInnerIn (const float* fromRe, const float* fromIm, float* re, float* im,
+                                                          int subSize) const noexcept
 {
     const auto withHalf4 = lastThreeTogether (subSize);
 
     if (subSize > (withHalf4 ? 16 : 8))
-        forwardStages<Lanes> (re, im, subSize, subSize / 2, withHalf4 ? 8 : 4);
+        forwardStages<Lanes> (fromRe, fromIm, re, im, subSize, subSize / 2, withHalf4 ? 8 : 4);
+    else if (fromRe != re)
+        copyPoints (fromRe, fromIm, re, im, subSize);
 
     const auto w4 = load<FourLanes> (twiddleRe.data(), twiddleIm.data(), 4);
     int i = 0;
@@ -358,15 +377,19 @@ SOLVAR_ALWAYS_INLINE void HyggeTransform::inverseInnerIn (float* re, float* im, 
         inverseStages<Lanes> (re, im, subSize, withHalf4 ? 8 : 4, subSize / 2);
 }
 
-void HyggeTransform::forwardOuter (float* re, float* im, int size, int subSize) const noexcept
+void HyggeTransform::forwardOuter (const float* fromRe, const float* fromIm, float* re, float* im, int size,
+                                   int subSize) const noexcept
 {
     if (size > subSize)
-        forwardStages<FourLanes> (re, im, size, size / 2, subSize);
+        forwardStages<FourLanes> (fromRe, fromIm, re, im, size, size / 2, subSize);
+    else if (fromRe != re)
+        copyPoints (fromRe, fromIm, re, im, size);
 }
 
-void HyggeTransform::forwardInner (float* re, float* im, int subSize) const noexcept
+void HyggeTransform::forwardInner (const float* fromRe, const float* fromIm, float* re, float* im,
+                                   int subSize) const noexcept
 {
-    forwardInnerIn<FourLanes> (re, im, subSize);
+    forwardInnerIn<FourLanes> (fromRe, fromIm, re, im, subSize);
 }
 
 void HyggeTransform::inverseInner (float* re, float* im, int subSize) const noexcept
@@ -380,15 +403,19 @@ void HyggeTransform::inverseOuter (float* re, float* im, int size, int subSize) 
         inverseStages<FourLanes> (re, im, size, subSize, size / 2);
 }
 
-SOLVAR_AVX2_FLATTENED void HyggeTransform::forwardOuterAvx2 (float* re, float* im, int size, int subSize) const noexcept
+SOLVAR_AVX2_FLATTENED void HyggeTransform::forwardOuterAvx2 (const float* fromRe, const float* fromIm, float* re, float* im,
+                                                             int size, int subSize) const noexcept
 {
     if (size > subSize)
-        forwardStages<EightLanes> (re, im, size, size / 2, subSize);
+        forwardStages<EightLanes> (fromRe, fromIm, re, im, size, size / 2, subSize);
+    else if (fromRe != re)
+        copyPoints (fromRe, fromIm, re, im, size);
 }
 
-SOLVAR_AVX2_FLATTENED void HyggeTransform::forwardInnerAvx2 (float* re, float* im, int subSize) const noexcept
+SOLVAR_AVX2_FLATTENED void HyggeTransform::forwardInnerAvx2 (const float* fromRe, const float* fromIm, float* re, float* im,
+                                                             int subSize) const noexcept
 {
-    forwardInnerIn<EightLanes> (re, im, subSize);
+    forwardInnerIn<EightLanes> (fromRe, fromIm, re, im, subSize);
 }
 
 SOLVAR_AVX2_FLATTENED void HyggeTransform::inverseInnerAvx2 (float* re, float* im, int subSize) const noexcept

@@ -50,16 +50,24 @@ public:
 
     void prepare (int maximumSize);
 
-    void forwardOuter (float* re, float* im, int size, int subSize) const noexcept;
-    void forwardInner (float* re, float* im, int subSize) const noexcept;
+    // The forward parts may also take their input from other arrays, which
+    // they leave as they are (the first pass reads them, the rest work in place).
+    void forwardOuter (const float* fromRe, const float* fromIm, float* re, float* im, int size, int subSize) const noexcept;
+    void forwardInner (const float* fromRe, const float* fromIm, float* re, float* im, int subSize) const noexcept;
+    void forwardOuter (float* re, float* im, int size, int subSize) const noexcept { forwardOuter (re, im, re, im, size, subSize); }
+    void forwardInner (float* re, float* im, int subSize) const noexcept { forwardInner (re, im, re, im, subSize); }
     void inverseInner (float* re, float* im, int subSize) const noexcept;
     void inverseOuter (float* re, float* im, int size, int subSize) const noexcept;
 
     void forward (float* re, float* im, int size) const noexcept { forwardInner (re, im, size); }
     void inverse (float* re, float* im, int size) const noexcept { inverseInner (re, im, size); }
 
-    SOLVAR_AVX2_FLATTENED void forwardOuterAvx2 (float* re, float* im, int size, int subSize) const noexcept;
-    SOLVAR_AVX2_FLATTENED void forwardInnerAvx2 (float* re, float* im, int subSize) const noexcept;
+    SOLVAR_AVX2_FLATTENED void forwardOuterAvx2 (const float* fromRe, const float* fromIm, float* re, float* im, int size,
+                                                 int subSize) const noexcept;
+    SOLVAR_AVX2_FLATTENED void forwardInnerAvx2 (const float* fromRe, const float* fromIm, float* re, float* im,
+                                                 int subSize) const noexcept;
+    void forwardOuterAvx2 (float* re, float* im, int size, int subSize) const noexcept { forwardOuterAvx2 (re, im, re, im, size, subSize); }
+    void forwardInnerAvx2 (float* re, float* im, int subSize) const noexcept { forwardInnerAvx2 (re, im, re, im, subSize); }
     SOLVAR_AVX2_FLATTENED void inverseInnerAvx2 (float* re, float* im, int subSize) const noexcept;
     SOLVAR_AVX2_FLATTENED void inverseOuterAvx2 (float* re, float* im, int size, int subSize) const noexcept;
 
@@ -67,11 +75,12 @@ private:
     // Stages of half-size top down to bottom, and back up, in vectors of
     // Lanes where a pass spans that many points (else of four).
     template <class Lanes>
-    void forwardStages (float* re, float* im, int size, int top, int bottom) const noexcept;
+    void forwardStages (const float* fromRe, const float* fromIm, float* re, float* im, int size, int top,
+                        int bottom) const noexcept;
     template <class Lanes>
     void inverseStages (float* re, float* im, int size, int bottom, int top) const noexcept;
     template <class Lanes>
-    void forwardInnerIn (float* re, float* im, int subSize) const noexcept;
+    void forwardInnerIn (const float* fromRe, const float* fromIm, float* re, float* im, int subSize) const noexcept;
     template <class Lanes>
     void inverseInnerIn (float* re, float* im, int subSize) const noexcept;
 
