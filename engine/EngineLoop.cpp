@@ -7,6 +7,7 @@
 #include "engine/GainComputer.h"
 #include "engine/NoiseStream.h"
 #include "engine/Sidechain.h"
+#include "engine/SidechainRun.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -61,90 +62,6 @@ const std::array<std::atomic<float>* SolvarAudioProcessor::*, 28> perSampleRawVa
     &SolvarAudioProcessor::soloParameter,
     &SolvarAudioProcessor::soloCh2Parameter,
 } };
-
-// What a run of the sidechain and band split reads and writes: a chunk's
-// audio after the front end and its noises in, its bands and transient flags
-// out. Watched: the front end's WatchedRawValues.
-template <typename Watched>
-struct SidechainChunk
-{
-    const sidechain::Lanes& sidechain;
-    const detector::BandSplitLanes& bandSplit;
-    std::array<const double*, 2> audio;
-    const std::array<double, 4>* noiseDraws;
-    detector::BandSplitOutput* bands;
-    unsigned char* transients;
-    size_t n;
-    Watched& raw;
-    sidechain::Lanes::States& sidechainStates;
-    detector::BandSplitLanes::States& bandSplitStates;
-};
-
-// The sidechain, then a small noise that keeps the detector level finite on
-// silence, then the band split, from sample i on up to the chunk's end or the
-// next change of the raw values; returns where the run ended. Called through
-// Calls, outside the big loop function, with the carried states in locals:
-// they stay in registers instead of going through memory on every sample. A
-// run whose filters are each in for both channels or for neither takes a loop
-// without the switch tests.
-template <typename Watched>
-SOLVAR_ALWAYS_INLINE size_t sidechainAndSplitRun (const SidechainChunk<Watched>& chunk, const sidechain::LaneSwitches& on,
-                                                  bool transients, size_t i) noexcept
-{
-    // Locals too, as the band stores (vector types) may alias any memory.
-    const auto* audio1 = chunk.audio[0];
-    const auto* audio2 = chunk.audio[1];
-    const auto* noiseDraws = chunk.noiseDraws;
-    auto* bands = chunk.bands;
-    auto* transientFlags = chunk.transients;
-    const auto n = chunk.n;
-    const auto& raw = chunk.raw;
-
-    const auto run = [&] (auto sidechainStep)
-    {
-        auto sidechainRunStates = chunk.sidechainStates;
-        auto bandSplitRunStates = chunk.bandSplitStates;
-
-        do
-        {
-            const auto sc = sidechainStep (sidechainRunStates, detector::lanes::pair (audio1[i], audio2[i]));
-            const auto& draws = noiseDraws[i];
-            bands[i] = chunk.bandSplit.split (bandSplitRunStates, sidechain::withNoise (sc, draws[0], draws[1]));
-            transientFlags[i] = transients;
-        } while (++i < n && raw.unchanged());
-
-        chunk.sidechainStates = sidechainRunStates;
-        chunk.bandSplitStates = bandSplitRunStates;
-    };
-
-    const auto runBoth = [&] (auto highPassOn, auto emphasisOn, auto lowPassOn)
-    {
-        run ([&] (sidechain::Lanes::States& states, __m128d x)
-        {
-            return chunk.sidechain.template processBoth<decltype (highPassOn)::value, decltype (emphasisOn)::value,
-                                                        decltype (lowPassOn)::value> (states, x);
-        });
-    };
-
-    const auto runBothWithHighPass = [&] (auto highPassOn)
-    {
-        if (on.emphasis != 0)
-            runBoth (highPassOn, std::true_type {}, std::false_type {});
-        else if (on.lowPass != 0)
-            runBoth (highPassOn, std::false_type {}, std::true_type {});
-        else
-            runBoth (highPassOn, std::false_type {}, std::false_type {});
-    };
-
-    if (! sidechain::Lanes::isUniform (on))
-        run ([&] (sidechain::Lanes::States& states, __m128d x) { return chunk.sidechain.process (states, on, x); });
-    else if (on.highPass != 0)
-        runBothWithHighPass (std::true_type {});
-    else
-        runBothWithHighPass (std::false_type {});
-
-    return i;
-}
 
 // Runs a piece of the sample loop as a function of its own, compiled for the
 // loop's instruction set (and called once per chunk). Inlined, the Hygge
@@ -421,7 +338,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             // addresses never taken, the loop below keeps them in registers.
             auto runSidechainStates = sidechainStates;
             auto runBandSplitStates = bandSplitStates;
-            const SidechainChunk<decltype (frontEndRaw)> sidechainChunk {
+            const sidechain::RunBuffers<decltype (frontEndRaw)> sidechainChunk {
                 sidechainLanes, bandSplit, { { c.audio[0].data(), c.audio[1].data() } }, c.noiseDraws.data(),
                 c.bands.data(), c.transients.data(), n, frontEndRaw, runSidechainStates, runBandSplitStates
             };
@@ -429,7 +346,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             for (size_t i = 0; i < n;)
             {
                 const auto& raw = frontEndRaw.now();
-                const auto sidechainRun = [&] { i = sidechainAndSplitRun (sidechainChunk, raw.sidechain, raw.transients, i); };
+                const auto sidechainRun = [&] { i = sidechain::runAndSplit (sidechainChunk, raw.sidechain, raw.transients, i); };
                 Calls::call (sidechainRun);
             }
 

@@ -274,10 +274,7 @@ private:
 // the samples on which both are on: the one-poles in lanes, the saturation
 // over each channel's run. Per lane these are the operations of preStage in
 // the same order, so they give the same bits. The states stay in the scalar
-// filters between runs, so either form may run the next sample. The
-// waveshaper stays scalar: its feedback runs through the atan's division
-// from sample to sample, and its selects as branches leave that chain
-// shorter than as masks.
+// filters between runs, so either form may run the next sample.
 namespace hygge
 {
 class PreStageLanes
