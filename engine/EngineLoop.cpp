@@ -386,17 +386,11 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
 
         for (size_t ch = 0; ch < numDetectors; ++ch)
         {
-            fast_math::levelsDb (c.levelSum[ch].data(), 1.0, c.levelDb[ch].data(), n);
+            fast_math::detectorLevelsDb (c.levelSum[ch].data(), allTransients ? c.peakMax[ch].data() : nullptr, c.rmsMax[ch].data(),
+                                         1.4125380516052246, c.levelDb[ch].data(), c.newPeakDb[ch].data(),
+                                         c.newCrestDb[ch].data(), n);
 
-            if (allTransients)
-            {
-                fast_math::levelsDb (c.peakMax[ch].data(), 1.4125380516052246, c.newPeakDb[ch].data(), n);
-                fast_math::levelsDb (c.rmsMax[ch].data(), 1.0, c.newCrestDb[ch].data(), n);
-
-                for (size_t i = 0; i < n; ++i)
-                    c.newCrestDb[ch][i] = c.newPeakDb[ch][i] - c.newCrestDb[ch][i];
-            }
-            else
+            if (! allTransients)
             {
                 for (size_t i = 0; i < n; ++i)
                     if (c.transients[i])

@@ -59,6 +59,27 @@ void redoOutsideNormals (const double* values, double scale, double* levelsDb, s
             levelsDb[i] = levelDb (x);
 }
 
+// The same for the crests: a peak or RMS maximum that is not a positive
+// normal number takes levelDb, the other of the pair the chunk form of one
+// value (levelOfOne), which gives what its lane gave.
+template <typename LevelOfOne>
+void redoCrestsOutsideNormals (const double* peaks, const double* rmsMaxima, double peakScale, double* peaksDb,
+                               double* crestsDb, size_t n, LevelOfOne levelOfOne) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto peak = peakScale * peaks[i], rms = rmsMaxima[i];
+        const auto peakOutside = ! isPositiveNormal (peak), rmsOutside = ! isPositiveNormal (rms);
+
+        if (peakOutside || rmsOutside)
+        {
+            const auto peakDb = peakOutside ? levelDb (peak) : peaksDb[i];
+            peaksDb[i] = peakDb;
+            crestsDb[i] = peakDb - (rmsOutside ? levelDb (rms) : levelOfOne (rms));
+        }
+    }
+}
+
 // The single-precision polynomials of the fast chunk forms, highest
 // coefficient first: Chebyshev fits within 2e-9 of their functions relative
 // to them, well below a float's rounding. The level's is
@@ -93,9 +114,14 @@ inline __m128 twicePowerOfTwo4 (__m128 f) noexcept
     return _mm_add_ps (lower, _mm_mul_ps (_mm_mul_ps (f2, f2), upper));
 }
 
-// levelDb of values[0..3] times scale into levelsDb[0..3]; the lanes that
-// are not positive normal numbers are set in outsideNormals.
-inline void levelsDbOfFour (const double* values, __m128d scales, double* levelsDb, __m128i& outsideNormals) noexcept
+struct FourLevels
+{
+    __m128d low, high;
+};
+
+// levelDb of values[0..3] times scale; the lanes that are not positive
+// normal numbers are set in outsideNormals.
+inline FourLevels levelsDbOfFour (const double* values, __m128d scales, __m128i& outsideNormals) noexcept
 {
     const auto low = _mm_mul_pd (scales, _mm_loadu_pd (values));
     const auto high = _mm_mul_pd (scales, _mm_loadu_pd (values + 2));
@@ -122,8 +148,27 @@ inline void levelsDbOfFour (const double* values, __m128d scales, double* levels
     {
         return _mm_add_pd (_mm_mul_pd (_mm_cvtepi32_pd (e), _mm_set1_pd (dbPerOctave)), _mm_cvtps_pd (ofMantissa));
     };
-    _mm_storeu_pd (levelsDb, inDb (exponent, mantissaDb));
-    _mm_storeu_pd (levelsDb + 2, inDb (_mm_unpackhi_epi64 (exponent, exponent), _mm_movehl_ps (mantissaDb, mantissaDb)));
+    return { inDb (exponent, mantissaDb), inDb (_mm_unpackhi_epi64 (exponent, exponent), _mm_movehl_ps (mantissaDb, mantissaDb)) };
+}
+
+inline void levelsDbOfFour (const double* values, __m128d scales, double* levelsDb, __m128i& outsideNormals) noexcept
+{
+    const auto levels = levelsDbOfFour (values, scales, outsideNormals);
+    _mm_storeu_pd (levelsDb, levels.low);
+    _mm_storeu_pd (levelsDb + 2, levels.high);
+}
+
+// The peaks' levels times peakScale, and the crests: the peaks' levels less
+// the RMS maxima's (scale 1), four at a time.
+inline void crestsDbOfFour (const double* peaks, const double* rmsMaxima, __m128d peakScales, double* peaksDb,
+                            double* crestsDb, __m128i& outsideNormals) noexcept
+{
+    const auto peakLevels = levelsDbOfFour (peaks, peakScales, outsideNormals);
+    const auto rmsLevels = levelsDbOfFour (rmsMaxima, _mm_set1_pd (1.0), outsideNormals);
+    _mm_storeu_pd (peaksDb, peakLevels.low);
+    _mm_storeu_pd (peaksDb + 2, peakLevels.high);
+    _mm_storeu_pd (crestsDb, _mm_sub_pd (peakLevels.low, rmsLevels.low));
+    _mm_storeu_pd (crestsDb + 2, _mm_sub_pd (peakLevels.high, rmsLevels.high));
 }
 
 // The gains' exponents y = x / ln 2 are clamped to where 2^(n - 1) is a
@@ -191,6 +236,40 @@ inline double exponentFactor (double factor1, double factor2) noexcept { return 
 
     if (_mm_movemask_epi8 (outsideNormals) != 0)
         redoOutsideNormals (values, scale, levelsDb, n);
+}
+
+[[gnu::noinline]] void detectorLevelsDbBaseline (const double* sums, const double* peaks, const double* rmsMaxima, double peakScale,
+                                                 double* sumsDb, double* peaksDb, double* crestsDb, size_t n) noexcept
+{
+    levelsDbBaseline (sums, 1.0, sumsDb, n);
+
+    if (peaks == nullptr)
+        return;
+
+    const auto peakScales = _mm_set1_pd (peakScale);
+    auto outsideNormals = _mm_setzero_si128();
+    size_t i = 0;
+
+    for (; i + 3 < n; i += 4)
+        crestsDbOfFour (peaks + i, rmsMaxima + i, peakScales, peaksDb + i, crestsDb + i, outsideNormals);
+
+    if (i < n)
+    {
+        double peaksIn[4] = { 1.0, 1.0, 1.0, 1.0 }, rmsIn[4] = { 1.0, 1.0, 1.0, 1.0 }, peaksOut[4], crestsOut[4];
+        std::copy (peaks + i, peaks + n, peaksIn);
+        std::copy (rmsMaxima + i, rmsMaxima + n, rmsIn);
+        crestsDbOfFour (peaksIn, rmsIn, peakScales, peaksOut, crestsOut, outsideNormals);
+        std::copy (peaksOut, peaksOut + (n - i), peaksDb + i);
+        std::copy (crestsOut, crestsOut + (n - i), crestsDb + i);
+    }
+
+    if (_mm_movemask_epi8 (outsideNormals) != 0)
+        redoCrestsOutsideNormals (peaks, rmsMaxima, peakScale, peaksDb, crestsDb, n, [] (double x)
+        {
+            double level;
+            levelsDbBaseline (&x, 1.0, &level, 1);
+            return level;
+        });
 }
 
 [[gnu::noinline]] void expForGainsBaseline (const double* values, double factor1, double factor2, double* results, size_t n) noexcept
@@ -291,9 +370,13 @@ struct UpperWordRange
 
 // Scale 1 leaves every value as it is (a signalling NaN's lane is redone
 // by levelDb), so its multiplications are left out.
+struct EightLevels
+{
+    __m256d low, high;
+};
+
 template <bool scaled>
-SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void levelsDbOfEight (const double* values, __m256d scales, double* levelsDb,
-                                                       UpperWordRange& range) noexcept
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE EightLevels levelsDbOfEight (const double* values, __m256d scales, UpperWordRange& range) noexcept
 {
     const auto low = scaled ? _mm256_mul_pd (scales, _mm256_loadu_pd (values)) : _mm256_loadu_pd (values);
     const auto high = scaled ? _mm256_mul_pd (scales, _mm256_loadu_pd (values + 4)) : _mm256_loadu_pd (values + 4);
@@ -317,10 +400,30 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void levelsDbOfEight (const double* values, __m
     const auto t = _mm256_div_ps (_mm256_sub_ps (m, all8 (1.0f)), _mm256_add_ps (m, all8 (1.0f)));
     const auto mantissaDb = _mm256_mul_ps (t, logSeries8 (_mm256_mul_ps (t, t)));
 
-    _mm256_storeu_pd (levelsDb, _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm256_castsi256_si128 (exponent)), all (dbPerOctave)),
-                                               _mm256_cvtps_pd (_mm256_castps256_ps128 (mantissaDb))));
-    _mm256_storeu_pd (levelsDb + 4, _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm256_extracti128_si256 (exponent, 1)), all (dbPerOctave)),
-                                                   _mm256_cvtps_pd (_mm256_extractf128_ps (mantissaDb, 1))));
+    return { _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm256_castsi256_si128 (exponent)), all (dbPerOctave)),
+                            _mm256_cvtps_pd (_mm256_castps256_ps128 (mantissaDb))),
+             _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (_mm256_extracti128_si256 (exponent, 1)), all (dbPerOctave)),
+                            _mm256_cvtps_pd (_mm256_extractf128_ps (mantissaDb, 1))) };
+}
+
+template <bool scaled>
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void levelsDbOfEight (const double* values, __m256d scales, double* levelsDb,
+                                                       UpperWordRange& range) noexcept
+{
+    const auto levels = levelsDbOfEight<scaled> (values, scales, range);
+    _mm256_storeu_pd (levelsDb, levels.low);
+    _mm256_storeu_pd (levelsDb + 4, levels.high);
+}
+
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void crestsDbOfEight (const double* peaks, const double* rmsMaxima, __m256d peakScales,
+                                                       double* peaksDb, double* crestsDb, UpperWordRange& range) noexcept
+{
+    const auto peakLevels = levelsDbOfEight<true> (peaks, peakScales, range);
+    const auto rmsLevels = levelsDbOfEight<false> (rmsMaxima, peakScales, range);
+    _mm256_storeu_pd (peaksDb, peakLevels.low);
+    _mm256_storeu_pd (peaksDb + 4, peakLevels.high);
+    _mm256_storeu_pd (crestsDb, _mm256_sub_pd (peakLevels.low, rmsLevels.low));
+    _mm256_storeu_pd (crestsDb + 4, _mm256_sub_pd (peakLevels.high, rmsLevels.high));
 }
 
 SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d clampExponent (__m256d y) noexcept
@@ -411,6 +514,41 @@ SOLVAR_AVX2 void levelsDbAvx2 (const double* values, double scale, double* level
         levelsDbAvx2Scaled<true> (values, scale, levelsDb, n);
 }
 
+SOLVAR_AVX2 void detectorLevelsDbAvx2 (const double* sums, const double* peaks, const double* rmsMaxima, double peakScale,
+                                       double* sumsDb, double* peaksDb, double* crestsDb, size_t n) noexcept
+{
+    levelsDbAvx2Scaled<false> (sums, 1.0, sumsDb, n);
+
+    if (peaks == nullptr)
+        return;
+
+    const auto peakScales = avx2::all (peakScale);
+    avx2::UpperWordRange range { _mm256_set1_epi32 (0x7fffffff), _mm256_setzero_si256() };
+    size_t i = 0;
+
+    for (; i + 7 < n; i += 8)
+        avx2::crestsDbOfEight (peaks + i, rmsMaxima + i, peakScales, peaksDb + i, crestsDb + i, range);
+
+    if (i < n)
+    {
+        double peaksIn[8] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 }, rmsIn[8] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 },
+               peaksOut[8], crestsOut[8];
+        std::copy (peaks + i, peaks + n, peaksIn);
+        std::copy (rmsMaxima + i, rmsMaxima + n, rmsIn);
+        avx2::crestsDbOfEight (peaksIn, rmsIn, peakScales, peaksOut, crestsOut, range);
+        std::copy (peaksOut, peaksOut + (n - i), peaksDb + i);
+        std::copy (crestsOut, crestsOut + (n - i), crestsDb + i);
+    }
+
+    if (range.anyOutsideNormals())
+        redoCrestsOutsideNormals (peaks, rmsMaxima, peakScale, peaksDb, crestsDb, n, [] (double x)
+        {
+            double level;
+            levelsDbAvx2 (&x, 1.0, &level, 1);
+            return level;
+        });
+}
+
 SOLVAR_AVX2 void expForGainsAvx2 (const double* values, double factor1, double factor2, double* results, size_t n) noexcept
 {
     const auto toExponents = avx2::all (exponentFactor (factor1, factor2));
@@ -455,6 +593,17 @@ void levelsDb (const double* values, double scale, double* levelsDb, size_t n) n
    #endif
 
     levelsDbBaseline (values, scale, levelsDb, n);
+}
+
+void detectorLevelsDb (const double* sums, const double* peaks, const double* rmsMaxima, double peakScale,
+                       double* sumsDb, double* peaksDb, double* crestsDb, size_t n) noexcept
+{
+   #if SOLVAR_HAS_AVX2_PATHS
+    if (cpu_dispatch::hasAvx2())
+        return detectorLevelsDbAvx2 (sums, peaks, rmsMaxima, peakScale, sumsDb, peaksDb, crestsDb, n);
+   #endif
+
+    detectorLevelsDbBaseline (sums, peaks, rmsMaxima, peakScale, sumsDb, peaksDb, crestsDb, n);
 }
 
 void exp (const double* values, double factor1, double factor2, double* results, size_t n) noexcept

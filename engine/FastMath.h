@@ -275,6 +275,14 @@ inline double exp (double x) noexcept { return _mm_cvtsd_f64 (exp (_mm_set_sd (x
 // stay as they were.
 void levelsDb (const double* values, double scale, double* levelsDb, size_t n) noexcept;
 
+// The detector's levels of a chunk in one pass: levelsDb (sums, 1, sumsDb, n)
+// and, with peaks given (not null), levelsDb (peaks, peakScale, peaksDb, n)
+// and crestsDb[i] = peaksDb[i] - the level of rmsMaxima[i] (scale 1). The
+// same values as those calls and the subtraction; one setup, and the RMS
+// maxima's levels never leave the registers.
+void detectorLevelsDb (const double* sums, const double* peaks, const double* rmsMaxima, double peakScale,
+                       double* sumsDb, double* peaksDb, double* crestsDb, size_t n) noexcept;
+
 // results[i] = exp (values[i] * factor1 * factor2) for i < n, multiplied in that order.
 void exp (const double* values, double factor1, double factor2, double* results, size_t n) noexcept;
 

@@ -486,3 +486,112 @@ TEST (FastMath, AvxAndBaselineChunkFormsGiveTheSameBits)
         }
     }
 }
+
+namespace
+{
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
+
+// The detector's levels of one chunk, into buffers one longer than n whose
+// last values (and, without peaks, all of the peaks' and crests') must stay.
+struct DetectorLevels
+{
+    std::vector<double> sumsDb, peaksDb, crestsDb;
+};
+
+DetectorLevels detectorLevelsDb (const std::vector<double>& sums, const std::vector<double>* peaks,
+                                 const std::vector<double>& rmsMaxima, double peakScale, size_t n)
+{
+    DetectorLevels levels { std::vector<double> (n + 1, 12345.0), std::vector<double> (n + 1, 12345.0),
+                            std::vector<double> (n + 1, 12345.0) };
+    fast_math::detectorLevelsDb (sums.data(), peaks != nullptr ? peaks->data() : nullptr, rmsMaxima.data(), peakScale,
+                                 levels.sumsDb.data(), levels.peaksDb.data(), levels.crestsDb.data(), n);
+    return levels;
+}
+} // namespace
+
+TEST (FastMath, DetectorLevelsAreTheChunkLevelsAndTheCrestsTheirDifference)
+{
+    // Each bad value in turn in the sums, the peaks or the RMS maxima, at the
+    // start, middle and end of chunks past the ends of the lane groups, in
+    // both versions: the same bits as the separate chunk calls and the
+    // subtraction, the bad lanes those of levelDb, and the two versions alike.
+    const testing_support::RestoreMachineDispatch restore;
+    constexpr double peakScale = 1.4125380516052246;
+    std::vector<double> sums, peaks, rmsMaxima;
+
+    for (size_t i = 0; i < 70; ++i)
+    {
+        sums.push_back (std::pow (10.0, -15.0 + 0.31 * (double) i));
+        peaks.push_back (std::pow (10.0, -9.0 + 0.17 * (double) i) * (i % 3 == 0 ? 1.4142135623730951 : 1.0));
+        rmsMaxima.push_back (std::pow (10.0, -10.0 + 0.13 * (double) i));
+    }
+
+    const auto modes = cpu_dispatch::hasAvx2() ? std::vector<bool> { true, false } : std::vector<bool> { true };
+
+    for (size_t n = 0; n <= 70; n += (n < 20 ? 1 : 7))
+        for (size_t bad = 0; bad <= std::size (badLevelInputs); ++bad)
+            for (const auto* array : { &sums, &peaks, &rmsMaxima })
+                for (const auto position : { (size_t) 0, n / 2, n - 1 })
+                {
+                    if (n == 0 && bad < std::size (badLevelInputs))
+                        continue;
+
+                    auto s = sums, p = peaks, r = rmsMaxima;
+
+                    if (bad < std::size (badLevelInputs))
+                        (array == &sums ? s : array == &peaks ? p : r)[position] = badLevelInputs[bad];
+
+                    SCOPED_TRACE (testing::Message() << "length " << n << ", bad value " << bad << " at " << position
+                                                     << " of array " << (array == &sums ? 0 : array == &peaks ? 1 : 2));
+                    std::vector<DetectorLevels> byMode;
+
+                    for (const auto baselineOnly : modes)
+                    {
+                        cpu_dispatch::forceBaseline (baselineOnly);
+                        const auto levels = detectorLevelsDb (s, &p, r, peakScale, n);
+                        const auto sumsOnly = detectorLevelsDb (s, nullptr, r, peakScale, n);
+                        const auto separately = [&] (const std::vector<double>& values, double scale)
+                        {
+                            return inChunk ([&] (double* out) { fast_math::levelsDb (values.data(), scale, out, n); }, n);
+                        };
+                        const auto sumsDb = separately (s, 1.0);
+                        const auto peaksDb = separately (p, peakScale);
+                        const auto rmsDb = separately (r, 1.0);
+
+                        for (size_t i = 0; i < n; ++i)
+                        {
+                            ASSERT_TRUE (sameBits (levels.sumsDb[i], sumsDb[i])) << i;
+                            ASSERT_TRUE (sameBits (sumsOnly.sumsDb[i], sumsDb[i])) << i;
+                            ASSERT_TRUE (sameBits (levels.peaksDb[i], peaksDb[i])) << i;
+                            ASSERT_TRUE (sameBits (levels.crestsDb[i], peaksDb[i] - rmsDb[i])) << i;
+                        }
+
+                        if (bad < std::size (badLevelInputs))
+                        {
+                            const auto x = badLevelInputs[bad];
+                            const auto i = position;
+
+                            if (array == &sums)
+                                ASSERT_TRUE (sameBits (levels.sumsDb[i], fast_math::levelDb (x)));
+                            else if (array == &peaks)
+                                ASSERT_TRUE (sameBits (levels.crestsDb[i], fast_math::levelDb (peakScale * x) - rmsDb[i]));
+                            else
+                                ASSERT_TRUE (sameBits (levels.crestsDb[i], peaksDb[i] - fast_math::levelDb (x)));
+                        }
+
+                        EXPECT_EQ (levels.sumsDb[n], 12345.0);
+                        EXPECT_EQ (levels.peaksDb[n], 12345.0);
+                        EXPECT_EQ (levels.crestsDb[n], 12345.0);
+                        EXPECT_EQ (sumsOnly.peaksDb, std::vector<double> (n + 1, 12345.0));
+                        EXPECT_EQ (sumsOnly.crestsDb, std::vector<double> (n + 1, 12345.0));
+                        byMode.push_back (levels);
+                    }
+
+                    for (size_t i = 0; i < n && byMode.size() == 2; ++i)
+                    {
+                        ASSERT_TRUE (sameBits (byMode[0].sumsDb[i], byMode[1].sumsDb[i])) << i;
+                        ASSERT_TRUE (sameBits (byMode[0].peaksDb[i], byMode[1].peaksDb[i])) << i;
+                        ASSERT_TRUE (sameBits (byMode[0].crestsDb[i], byMode[1].crestsDb[i])) << i;
+                    }
+                }
+}
