@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <type_traits>
 
 // The per-sample compressor: Hygge pre-stage, mid/side, sidechain, three-band
 // detector, envelopes, frequency-dependent ratio, Hygge waveshaper, gain

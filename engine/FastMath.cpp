@@ -368,13 +368,13 @@ struct UpperWordRange
     }
 };
 
-// Scale 1 leaves every value as it is (a signalling NaN's lane is redone
-// by levelDb), so its multiplications are left out.
 struct EightLevels
 {
     __m256d low, high;
 };
 
+// Scale 1 leaves every value as it is (a signalling NaN's lane is redone
+// by levelDb), so its multiplications are left out.
 template <bool scaled>
 SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE EightLevels levelsDbOfEight (const double* values, __m256d scales, UpperWordRange& range) noexcept
 {

@@ -120,28 +120,33 @@ namespace fast_math
 // polynomial positive, base + u * p (base +0) with the sign of x is x * p,
 // the same bits without the abs, the add and the sign copy on the
 // waveshaper's feedback chain.
+//
+// The polynomial, atan (u) / u for |u| <= tan (pi / 8), is a template so that
+// lanes of doubles (GCC vector types, such as __m128d) take it in the same
+// order and get the same bits as a double.
+template <typename Doubles>
+inline Doubles atanForAudioSeries (Doubles u) noexcept
+{
+    const auto z = u * u;
+    const auto z2 = z * z;
+    const auto z4 = z2 * z2;
+    return (0.9999999999783988 - z * 0.33333332097609175) + z2 * (0.19999883856536135 - z * 0.14281588772385556)
+           + z4 * ((0.11040489225643989 - z * 0.08456192886253491) + z2 * 0.047073481541704675);
+}
+
 inline double atanForAudio (double x) noexcept
 {
-    const auto series = [] (double u)
-    {
-        const auto z = u * u;
-        const auto z2 = z * z;
-        const auto z4 = z2 * z2;
-        return (0.9999999999783988 - z * 0.33333332097609175) + z2 * (0.19999883856536135 - z * 0.14281588772385556)
-               + z4 * ((0.11040489225643989 - z * 0.08456192886253491) + z2 * 0.047073481541704675);
-    };
-
     const auto a = std::abs (x);
 
     if (a <= 0.41421356237309503)
-        return x * series (x);
+        return x * atanForAudioSeries (x);
 
     const auto beyondThreePiOver8 = a > 2.414213562373095;
     const auto numerator = beyondThreePiOver8 ? -1.0 : a - 1.0;
     const auto denominator = beyondThreePiOver8 ? a : a + 1.0;
     const auto base = beyondThreePiOver8 ? 1.5707963267948966 : 0.7853981633974483;
     const auto u = numerator / denominator;
-    return std::copysign (base + u * series (u), x);
+    return std::copysign (base + u * atanForAudioSeries (u), x);
 }
 
 // A coarser atan for an argument that moves slowly from sample to sample,

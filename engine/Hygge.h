@@ -229,7 +229,7 @@ public:
         __m128d atan;
 
         if (_mm_movemask_pd (_mm_cmple_pd (_mm_andnot_pd (signBit, argument), tanPiOver8)) == 3)
-            atan = _mm_mul_pd (argument, unfoldedSeries (argument));
+            atan = _mm_mul_pd (argument, fast_math::atanForAudioSeries (argument));
         else
             atan = pair (fast_math::atanForAudio (_mm_cvtsd_f64 (argument)),
                          fast_math::atanForAudio (_mm_cvtsd_f64 (_mm_unpackhi_pd (argument, argument))));
@@ -250,20 +250,6 @@ public:
 
 private:
     static __m128d pair (double first, double second) noexcept { return _mm_set_pd (second, first); }
-
-    // fast_math::atanForAudio's polynomial, in its order.
-    static __m128d unfoldedSeries (__m128d u) noexcept
-    {
-        static constexpr fast_math::LaneConstant c0 { 0.9999999999783988 }, c1 { 0.33333332097609175 },
-            c2 { 0.19999883856536135 }, c3 { 0.14281588772385556 }, c4 { 0.11040489225643989 },
-            c5 { 0.08456192886253491 }, c6 { 0.047073481541704675 };
-        const auto z = _mm_mul_pd (u, u);
-        const auto z2 = _mm_mul_pd (z, z);
-        const auto z4 = _mm_mul_pd (z2, z2);
-        const auto low = _mm_add_pd (_mm_sub_pd (c0, _mm_mul_pd (z, c1)), _mm_mul_pd (z2, _mm_sub_pd (c2, _mm_mul_pd (z, c3))));
-        const auto high = _mm_add_pd (_mm_sub_pd (c4, _mm_mul_pd (z, c5)), _mm_mul_pd (z2, c6));
-        return _mm_add_pd (low, _mm_mul_pd (z4, high));
-    }
 
     const __m128d b, a, feedbackQuarter, offsetQuarter;
     __m128d state;

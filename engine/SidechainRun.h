@@ -18,7 +18,7 @@ namespace sidechain
 template <typename Watched>
 struct RunBuffers
 {
-    const sidechain::Lanes& sidechain;
+    const Lanes& sidechain;
     const detector::BandSplitLanes& bandSplit;
     std::array<const double*, 2> audio;
     const std::array<double, 4>* noiseDraws;
@@ -26,7 +26,7 @@ struct RunBuffers
     unsigned char* transients;
     size_t n;
     Watched& raw;
-    sidechain::Lanes::States& sidechainStates;
+    Lanes::States& sidechainStates;
     detector::BandSplitLanes::States& bandSplitStates;
 };
 
@@ -38,8 +38,8 @@ struct RunBuffers
 // run whose filters are each in for both channels or for neither takes a loop
 // without the switch tests.
 template <typename Watched>
-SOLVAR_ALWAYS_INLINE size_t runAndSplit (const RunBuffers<Watched>& chunk, const sidechain::LaneSwitches& on,
-                                                  bool transients, size_t i) noexcept
+SOLVAR_ALWAYS_INLINE size_t runAndSplit (const RunBuffers<Watched>& chunk, const LaneSwitches& on, bool transients,
+                                         size_t i) noexcept
 {
     // Locals too, as the band stores (vector types) may alias any memory.
     const auto* audio1 = chunk.audio[0];
@@ -59,7 +59,7 @@ SOLVAR_ALWAYS_INLINE size_t runAndSplit (const RunBuffers<Watched>& chunk, const
         {
             const auto sc = sidechainStep (sidechainRunStates, detector::lanes::pair (audio1[i], audio2[i]));
             const auto& draws = noiseDraws[i];
-            bands[i] = chunk.bandSplit.split (bandSplitRunStates, sidechain::withNoise (sc, draws[0], draws[1]));
+            bands[i] = chunk.bandSplit.split (bandSplitRunStates, withNoise (sc, draws[0], draws[1]));
             transientFlags[i] = transients;
         } while (++i < n && raw.unchanged());
 
@@ -69,13 +69,14 @@ SOLVAR_ALWAYS_INLINE size_t runAndSplit (const RunBuffers<Watched>& chunk, const
 
     const auto runBoth = [&] (auto highPassOn, auto emphasisOn, auto lowPassOn)
     {
-        run ([&] (sidechain::Lanes::States& states, __m128d x)
+        run ([&] (Lanes::States& states, __m128d x)
         {
             return chunk.sidechain.template processBoth<decltype (highPassOn)::value, decltype (emphasisOn)::value,
                                                         decltype (lowPassOn)::value> (states, x);
         });
     };
 
+    // A channel's emphasis and low-pass are never in together (switchesFor).
     const auto runBothWithHighPass = [&] (auto highPassOn)
     {
         if (on.emphasis != 0)
@@ -86,8 +87,8 @@ SOLVAR_ALWAYS_INLINE size_t runAndSplit (const RunBuffers<Watched>& chunk, const
             runBoth (highPassOn, std::false_type {}, std::false_type {});
     };
 
-    if (! sidechain::Lanes::isUniform (on))
-        run ([&] (sidechain::Lanes::States& states, __m128d x) { return chunk.sidechain.process (states, on, x); });
+    if (! Lanes::isUniform (on))
+        run ([&] (Lanes::States& states, __m128d x) { return chunk.sidechain.process (states, on, x); });
     else if (on.highPass != 0)
         runBothWithHighPass (std::true_type {});
     else
