@@ -541,9 +541,10 @@ SOLVAR_ALWAYS_INLINE void processChunkIn (const Inputs& in, const ChunkLevels& l
 
         if (moved)
         {
-            // Within 1e-15 of std::exp relative to the pole, so b = 1 - pole keeps
-            // its relative error below 1e-15 / b: 1e-10 at 0.68 Hz and 384 kHz.
-            fast_math::exp (frequencies.data(), carried.frequencyToExponent, 1.0, poles.data(), n);
+            // Within 3.5e-16 of the exact pole relative to it, so b = 1 - pole
+            // keeps its relative error below 3.5e-16 / b: 3.2e-11 at 0.68 Hz and
+            // 384 kHz.
+            fast_math::expNearZero (frequencies.data(), carried.frequencyToExponent, poles.data(), n);
             polesOfSamples = poles.data();
         }
     }
