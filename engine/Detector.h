@@ -586,13 +586,14 @@ inline void storeLanes (__m128d v, double& channel1, double& channel2) noexcept
 }
 
 // A chunk's detector values, per sample, as the later passes read them; the
-// maxima only when asked for (the transient modifiers' inputs).
+// maxima only when asked for (the transient modifiers' inputs), and the
+// RMS-won bands too (the band-following ratio speeds' input).
 struct ChunkLevels
 {
     std::array<std::array<double, 3>*, 2> bandLevels;
     std::array<double*, 2> levelSum, peakMax, rmsMax;
     unsigned char* rmsWonBands;
-    bool maxima;
+    bool maxima, rmsWon;
 };
 
 // The band values of a chunk's samples from the snapshots the carried steps
@@ -611,7 +612,7 @@ struct SamplesAtOnce<DetectorLanes, std::void_t<decltype (DetectorLanes::samples
 {
 };
 
-template <bool linked, bool maxima, typename DetectorLanes>
+template <bool linked, bool maxima, bool rmsWon, typename DetectorLanes>
 SOLVAR_ALWAYS_INLINE void levelsOfChunk (const DetectorLanes& detectorLanes,
                                          const typename DetectorLanes::Snapshot* snapshots, const ChunkLevels& out,
                                          size_t n) noexcept
@@ -621,12 +622,14 @@ SOLVAR_ALWAYS_INLINE void levelsOfChunk (const DetectorLanes& detectorLanes,
 
     if constexpr (atOnce > 1)
         for (; i + atOnce <= n; i += atOnce)
-            detectorLanes.template levelsAtOnce<maxima> (snapshots + i, out, i);
+            detectorLanes.template levelsAtOnce<maxima, rmsWon> (snapshots + i, out, i);
 
     for (; i < n; ++i)
     {
         const auto levels = detectorLanes.levelsOf (snapshots[i]);
-        out.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
+
+        if constexpr (rmsWon)
+            out.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
 
         if constexpr (linked)
         {
@@ -658,9 +661,13 @@ SOLVAR_ALWAYS_INLINE void levelsOfChunk (const DetectorLanes& detectorLanes,
                                          const typename DetectorLanes::Snapshot* snapshots, const ChunkLevels& out,
                                          size_t n) noexcept
 {
-    if (out.maxima)
-        levelsOfChunk<linked, true> (detectorLanes, snapshots, out, n);
+    if (out.maxima && out.rmsWon)
+        levelsOfChunk<linked, true, true> (detectorLanes, snapshots, out, n);
+    else if (out.maxima)
+        levelsOfChunk<linked, true, false> (detectorLanes, snapshots, out, n);
+    else if (out.rmsWon)
+        levelsOfChunk<linked, false, true> (detectorLanes, snapshots, out, n);
     else
-        levelsOfChunk<linked, false> (detectorLanes, snapshots, out, n);
+        levelsOfChunk<linked, false, false> (detectorLanes, snapshots, out, n);
 }
 } // namespace detector

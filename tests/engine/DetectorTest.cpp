@@ -330,9 +330,15 @@ struct DetectorRunInput
     size_t blockSize = 1; // the state is stored and loaded again between blocks, as between host blocks
     size_t chunkSize = 0; // 0: a step per sample; otherwise the carried steps, then levelsOfChunk, per chunk of a block
     bool maxima = true;   // without, the run has no maxima
+    bool rmsWon = true;   // without, the run has no RMS-won bits, and the chunks must leave theirs unwritten
 };
 
 constexpr size_t largestChunk = 64;
+
+// Marks where nothing may be written (linked: channel 2's band levels).
+constexpr auto unwrittenLevel = -12345.0;
+constexpr unsigned char unwrittenBits = 0xa5;
+constexpr std::array<double, 3> unwrittenLevels { { unwrittenLevel, unwrittenLevel, unwrittenLevel } };
 
 template <bool linked, typename Lanes>
 SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
@@ -371,8 +377,11 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
             for (size_t i = blockStart; i < blockEnd; ++i)
             {
                 const auto levels = lanes.step (carried, in.signals[i]);
-                run.rmsWon.push_back (levels.rmsWonBands());
-                std::array<std::array<double, 3>, 2> bandLevels {};
+
+                if (in.rmsWon)
+                    run.rmsWon.push_back (levels.rmsWonBands());
+
+                std::array<std::array<double, 3>, 2> bandLevels { { unwrittenLevels, unwrittenLevels } };
 
                 if constexpr (linked)
                     levels.copyBandLevels (bandLevels[0]);
@@ -380,6 +389,7 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
                     levels.copyBandLevels (bandLevels[0], bandLevels[1]);
 
                 putBandLevels (bandLevels);
+
                 putLanes (levels.sums());
 
                 if (in.maxima)
@@ -395,9 +405,14 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
             {
                 const auto n = std::min (in.chunkSize, blockEnd - chunkStart);
                 std::array<typename Lanes::Snapshot, largestChunk> snapshots;
-                std::array<std::array<std::array<double, 3>, largestChunk>, 2> bandLevels {};
+                std::array<std::array<std::array<double, 3>, largestChunk>, 2> bandLevels;
                 std::array<std::array<double, largestChunk>, 2> sums {}, peakMaxima {}, rmsMaxima {};
-                std::array<unsigned char, largestChunk> rmsWon {};
+                std::array<unsigned char, largestChunk> rmsWon;
+
+                for (auto& channel : bandLevels)
+                    channel.fill (unwrittenLevels);
+
+                rmsWon.fill (unwrittenBits);
 
                 for (size_t i = 0; i < n; ++i)
                 {
@@ -411,12 +426,15 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
                                                    { { peakMaxima[0].data(), peakMaxima[1].data() } },
                                                    { { rmsMaxima[0].data(), rmsMaxima[1].data() } },
                                                    rmsWon.data(),
-                                                   in.maxima },
+                                                   in.maxima,
+                                                   in.rmsWon },
                                                  n);
 
                 for (size_t i = 0; i < n; ++i)
                 {
-                    run.rmsWon.push_back (rmsWon[i]);
+                    if (in.rmsWon)
+                        run.rmsWon.push_back (rmsWon[i]);
+
                     putBandLevels ({ { bandLevels[0][i], bandLevels[1][i] } });
                     put (sums[0][i], sums[1][i]);
 
@@ -426,6 +444,16 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
                         put (rmsMaxima[0][i], rmsMaxima[1][i]);
                     }
                 }
+
+                // Past n, and linked for channel 2, nothing; without RMS-won bits none of them.
+                for (size_t ch = 0; ch < 2; ++ch)
+                    for (size_t i = ch == 0 || ! linked ? n : 0; i < largestChunk; ++i)
+                        if (bandLevels[ch][i] != unwrittenLevels)
+                            ADD_FAILURE() << "band levels written at channel " << ch << ", sample " << i;
+
+                for (size_t i = in.rmsWon ? n : 0; i < largestChunk; ++i)
+                    if (rmsWon[i] != unwrittenBits)
+                        ADD_FAILURE() << "RMS-won bits written at sample " << i;
             }
         }
 
@@ -600,7 +628,8 @@ TEST (Detector, WideLanesGiveTheSseLanesBitsLinkedAndUnlinked)
 
 // The sample loop runs the carried steps over a chunk, then the band values
 // of the whole chunk: in either version, whatever the chunk and block sizes,
-// with or without the maxima, every value is the one the step per sample gives.
+// with or without the maxima or the RMS-won bits, every value asked for is
+// the one the step per sample gives, and nothing else is written.
 TEST (Detector, ChunksGiveTheStepsValuesBitForBitBothVersions)
 {
     std::mt19937 random (20261229);
@@ -609,6 +638,7 @@ TEST (Detector, ChunksGiveTheStepsValuesBitForBitBothVersions)
     {
         auto in = randomRunInput (random, trial);
         in.maxima = trial % 3 != 1;
+        in.rmsWon = trial % 4 != 2;
 
         for (const auto linked : { true, false })
         {
@@ -618,7 +648,8 @@ TEST (Detector, ChunksGiveTheStepsValuesBitForBitBothVersions)
             {
                 SCOPED_TRACE (testing::Message() << "trial " << trial << (linked ? ", linked" : ", unlinked")
                                                  << ", blocks of " << in.blockSize << ", chunks of " << chunkSize
-                                                 << (in.maxima ? "" : ", no maxima"));
+                                                 << (in.maxima ? "" : ", no maxima")
+                                                 << (in.rmsWon ? "" : ", no RMS-won bits"));
                 in.chunkSize = chunkSize;
                 expectSameBits (runSseLanes (linked, in), stepped);
 
