@@ -38,6 +38,12 @@ struct BandSplitOutput
     __m128 lowPath, midAndHigh;
 };
 
+// The band split's input: both channels' signals rounded to float, in lanes 0 and 1.
+struct BandSplitInput
+{
+    __m128 signals;
+};
+
 inline BandSignals bandSignalsOf (const BandSplitOutput& split) noexcept
 {
     const auto& low = split.lowPath;
@@ -197,6 +203,11 @@ struct BandSplitLanes
 
     BandSplitOutput split (States& states, __m128d signals) const noexcept
     {
+        return split (states, BandSplitInput { _mm_cvtpd_ps (signals) });
+    }
+
+    BandSplitOutput split (States& states, BandSplitInput input) const noexcept
+    {
         const auto step = [&] (size_t k, __m128 x)
         {
             const auto& c = stages[k];
@@ -205,8 +216,7 @@ struct BandSplitLanes
             return y;
         };
 
-        const auto in = _mm_cvtpd_ps (signals);
-        const auto both = _mm_movelh_ps (in, in);
+        const auto both = _mm_movelh_ps (input.signals, input.signals);
         const auto lowDone = step (1, step (0, both));
         return { lowDone, step (3, step (2, _mm_movelh_ps (lowDone, both))) };
     }

@@ -225,6 +225,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         std::array<std::array<double, chunkSize>, 2> gain;
         std::array<std::array<float, chunkSize>, 2> inverseRatios;
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
+        std::array<detector::BandSplitInput, chunkSize> splitInputs;
         std::array<detector::BandSplitOutput, chunkSize> bands;
         std::array<typename DetectorLanes::Snapshot, chunkSize> detectorSnapshots;
     } c;
@@ -339,7 +340,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             auto runBandSplitStates = bandSplitStates;
             const sidechain::RunBuffers<decltype (frontEndRaw)> sidechainChunk {
                 sidechainLanes, bandSplit, { { c.audio[0].data(), c.audio[1].data() } }, c.noiseDraws.data(),
-                c.bands.data(), c.transients.data(), n, frontEndRaw, runSidechainStates, runBandSplitStates
+                c.splitInputs.data(), c.bands.data(), c.transients.data(), n, frontEndRaw, runSidechainStates, runBandSplitStates
             };
 
             for (size_t i = 0; i < n;)
