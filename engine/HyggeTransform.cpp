@@ -261,25 +261,6 @@ SOLVAR_ALWAYS_INLINE Complex<Lanes> rowOfFactors (Complex<FourLanes> w) noexcept
         return { joinHalves (w.re, w.re), joinHalves (w.im, w.im) };
 }
 
-// Rows into columns, within each group.
-SOLVAR_ALWAYS_INLINE void transpose (__m128& r0, __m128& r1, __m128& r2, __m128& r3) noexcept
-{
-    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-}
-
-// The same moves as above in each half.
-SOLVAR_ALWAYS_INLINE void transpose (__m256& r0, __m256& r1, __m256& r2, __m256& r3) noexcept
-{
-    const auto t0 = __builtin_shufflevector (r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
-    const auto t1 = __builtin_shufflevector (r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
-    const auto t2 = __builtin_shufflevector (r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
-    const auto t3 = __builtin_shufflevector (r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
-    r0 = __builtin_shufflevector (t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
-    r1 = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
-    r2 = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-    r3 = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-}
-
 // The last two stages (factors 1 and -i) within each group of four points,
 // on four groups at a time turned into columns; with withHalf4 the stage of
 // half-size 4 first. The results stay in columns: the bin order is the
