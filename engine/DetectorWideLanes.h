@@ -84,12 +84,17 @@ SOLVAR_AVX2_INLINE BandPairs bandPairs (__m256d channel1, __m256d channel2) noex
              _mm256_extractf128_pd (lowAndHigh, 1) };
 }
 
-// As detector::lanes::followInstantRise.
+// As detector::lanes::followInstantRise, with one select for its mask and
+// maximum. For followers that are not negative and not NaN and release
+// coefficients in (0, 1], as the engine's are (the states start at 0 and take
+// only magnitudes, which fail the comparison when NaN, or decay), both give
+// the same bits: with state <= magnitude the decayed state is at most the
+// magnitude, and when equal has its bits; otherwise the masked 0 is at most
+// the decayed state.
 SOLVAR_AVX2_INLINE __m256d followInstantRise (__m256d& state, __m256d x, __m256d releaseCoef) noexcept
 {
     const auto magnitude = _mm256_and_pd (x, _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff)));
-    const auto rising = _mm256_and_pd (_mm256_cmp_pd (state, magnitude, _CMP_LE_OS), magnitude);
-    state = _mm256_max_pd (rising, _mm256_mul_pd (state, releaseCoef));
+    state = _mm256_blendv_pd (_mm256_mul_pd (state, releaseCoef), magnitude, _mm256_cmp_pd (state, magnitude, _CMP_LE_OS));
     return state;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -530,7 +531,7 @@ void expectSameBits (const DetectorRun& actual, const DetectorRun& expected)
 }
 
 // Random coefficients, followers, RMS states and band signals, with silences,
-// held values, ties and zero shares, split into random blocks.
+// held values, ties, zero shares and bad samples, split into random blocks.
 DetectorRunInput randomRunInput (std::mt19937& random, int trial)
 {
     const auto uniform = [&random] (double low, double high) { return std::uniform_real_distribution<double> (low, high) (random); };
@@ -543,11 +544,18 @@ DetectorRunInput randomRunInput (std::mt19937& random, int trial)
         return pick == 0 ? 0.0 : pick == 1 ? 1.0 : pick == 2 ? largest : uniform (0.0, largest);
     };
 
+    // Some trials have infinite samples among the others (with the engine's
+    // release coefficients, above 0).
+    const auto bad = trial % 8 == 5;
+
     // Silence, or a level anywhere from -140 dB to +10 dB, either sign.
     const auto sample = [&]
     {
         if (chance (0.15))
             return 0.0f;
+
+        if (bad && chance (0.03))
+            return (chance (0.5) ? -1.0f : 1.0f) * std::numeric_limits<float>::infinity();
 
         return (float) ((chance (0.5) ? -1.0 : 1.0) * std::pow (10.0, uniform (-7.0, 0.5)));
     };
@@ -577,7 +585,7 @@ DetectorRunInput randomRunInput (std::mt19937& random, int trial)
 
     for (auto& f : in.followers)
     {
-        f.releaseCoef = chance (0.1) ? 0.0 : std::pow (0.5, 1.0 / (48000.0 * uniform (0.0001, 2.0)));
+        f.releaseCoef = chance (0.1) ? (bad ? 1.0 : 0.0) : std::pow (0.5, 1.0 / (48000.0 * uniform (0.0001, 2.0)));
         f.state = chance (0.3) ? 0.0 : uniform (0.0, 2.0);
 
         if (held)
@@ -605,6 +613,47 @@ DetectorRunInput randomRunInput (std::mt19937& random, int trial)
     return in;
 }
 } // namespace
+
+SOLVAR_AVX2_FLATTENED void followFourWide (std::array<double, 4>& states, const std::array<double, 4>& x,
+                                           const std::array<double, 4>& release)
+{
+    auto state = _mm256_loadu_pd (states.data());
+    detector::wide::lanes::followInstantRise (state, _mm256_loadu_pd (x.data()), _mm256_loadu_pd (release.data()));
+    _mm256_storeu_pd (states.data(), state);
+}
+
+// The wide lanes' follower step selects where the SSE2 lanes' takes a
+// maximum: the same bits for every state the followers can reach (not
+// negative, not NaN) and release coefficient in (0, 1], whatever the input.
+TEST (Detector, WideFollowerStepGivesTheSseStepsBitsForAnyInput)
+{
+    if (! cpu_dispatch::hasAvx2())
+        GTEST_SKIP() << "this machine runs the baseline versions only";
+
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const double states[] { 0.0, 1e-310, 0.25, 0.5, 1.0, 3.0, inf };
+    const double inputs[] { 0.0, -0.0, 1e-310, -1e-310, 0.25, 0.5, -0.5, 0.4999999999999999, 1.0, -3.0, inf, -inf, nan, -nan };
+    const double releases[] { 1e-12, 0.5, 0.9999, 1.0 };
+
+    for (const auto release : releases)
+        for (const auto state : states)
+            for (size_t i = 0; i < std::size (inputs); i += 2)
+            {
+                std::array<double, 4> wide { { state, state, state, state } };
+                followFourWide (wide, { { inputs[i], inputs[i + 1], inputs[i], inputs[i + 1] } }, { { release, release, release, release } });
+
+                auto sse = detector::lanes::pair (state, state);
+                detector::lanes::followInstantRise (sse, detector::lanes::pair (inputs[i], inputs[i + 1]),
+                                                    detector::lanes::pair (release, release));
+                const double expected[] { detector::lanes::lane0 (sse), detector::lanes::lane1 (sse) };
+
+                for (size_t lane = 0; lane < 4; ++lane)
+                    EXPECT_TRUE (sameBits (wide[lane], expected[lane % 2]))
+                        << "state " << state << ", input " << inputs[i + lane % 2] << ", release " << release << ": "
+                        << wide[lane] << " instead of " << expected[lane % 2];
+            }
+}
 
 TEST (Detector, WideLanesGiveTheSseLanesBitsLinkedAndUnlinked)
 {
