@@ -209,11 +209,14 @@ int log2Of (int powerOfTwo) noexcept
     return bits;
 }
 
-// The blocks in which a level's transforms are spread: at most 256 points,
+// The blocks in which a level's transforms are spread: at most 512 points,
 // and an even number of outer stages, so that they pair into radix-4 passes.
+// A transform of up to 512 points in one piece costs less than its outer
+// pass and blocks apart, and its step (some 1-2 microseconds) still leaves a
+// 1-sample host block far inside its time.
 int subSizeFor (int fftSize) noexcept
 {
-    auto subSize = std::min (fftSize, 256);
+    auto subSize = std::min (fftSize, 512);
     while ((log2Of (fftSize / subSize) & 1) != 0)
         subSize /= 2;
     return subSize;
