@@ -502,14 +502,12 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         for (size_t ch = 0; ch < numDetectors; ++ch)
             fast_math::expForGains (c.gain[ch].data(), 0.05, ln10, c.gain[ch].data(), n);
 
-        // Pass 6: meters, makeup, mix, solo and decode. The meters step on
-        // their own; the rest carries nothing from sample to sample and goes
-        // in vectors, over runs of samples up to the next change of the raw
-        // values or of the mid/side flag.
+        // Pass 6: meters, makeup, mix, solo and decode. All but the meters
+        // carry nothing from sample to sample and go in vectors, over runs of
+        // samples up to the next change of the raw values or of the mid/side
+        // flag; the meters step beside them.
         const auto* gain2 = linked ? c.gain[0].data() : c.gain[1].data();
-        output_stage::followGains<OutputLanes> (meterFollowers[0], c.gain[0].data(), n);
-        output_stage::followGains<OutputLanes> (meterFollowers[1], gain2, n);
-        meterGainReduction = { { meterFollowers[0].state, meterFollowers[1].state } };
+        auto meters = output_stage::metersFor<OutputLanes> (meterFollowers, { { c.gain[0].data(), gain2 } }, n);
 
         for (size_t ch = 0; ch < 2; ++ch)
             output_stage::fillMakeup (makeupGains[ch], c.makeup[ch].data(), n);
@@ -541,10 +539,13 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
                 while (end < n && c.midSide[end] == midSide && changes.current() == count)
                     ++end;
 
-            output_stage::processRun<OutputLanes> (outputInputs, { raw.mix, raw.solo1, raw.solo2, midSide != 0 },
+            output_stage::processRun<OutputLanes> (outputInputs, { raw.mix, raw.solo1, raw.solo2, midSide != 0 }, meters,
                                                    chunkLeft, chunkRight, i, end);
             i = end;
         }
+
+        meterFollowers = meters.followers;
+        meterGainReduction = { { meterFollowers[0].state, meterFollowers[1].state } };
     }
 
     sidechain::Lanes::store (sidechainStates, state);

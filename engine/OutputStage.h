@@ -222,42 +222,108 @@ inline void processSamplesAt (const Inputs& in, float* left, float* right, size_
     L::store (left + i, outLeft);
 }
 
-// Samples begin to end: in vectors, the tail one by one.
+// Whether all n values equal x.
+template <typename Lanes>
+inline bool allEqual (const double* values, size_t n, double x) noexcept
+{
+    size_t i = 0;
+
+    for (; i + Lanes::width <= n; i += Lanes::width)
+        if (! Lanes::equal (values + i, x))
+            return false;
+
+    for (; i < n; ++i)
+        if (values[i] != x)
+            return false;
+
+    return true;
+}
+
+// Whether stepping the follower over the n gains (n > 0) leaves its state as
+// it is: a meter at rest on a steady gain, its state at its rounding's fixed
+// point just below the gain. When the first gain leaves the state where it
+// stands, so does every gain equal to it, as equal gains have the same
+// magnitude bit for bit. A zero state is left to the steps, as a step may
+// change its sign.
+template <typename Lanes>
+inline bool restsOn (const PeakFollower& follower, const double* gains, size_t n) noexcept
+{
+    auto stepped = follower;
+    stepped.processGradualRise (gains[0]);
+    return follower.state != 0.0 && stepped.state == follower.state && allEqual<Lanes> (gains, n, gains[0]);
+}
+
+// Both gain meters over a chunk, stepped sample by sample beside the runs,
+// so that their chains wait while the runs' vectors go on. While both rest,
+// their steps are skipped.
+struct Meters
+{
+    std::array<PeakFollower, 2> followers;
+    std::array<const double*, 2> gains;
+    bool stepping;
+
+    void stepAt (size_t i) noexcept
+    {
+        if (stepping)
+        {
+            followers[0].processGradualRise (gains[0][i]);
+            followers[1].processGradualRise (gains[1][i]);
+        }
+    }
+};
+
+template <typename Lanes>
+inline Meters metersFor (const std::array<PeakFollower, 2>& followers, std::array<const double*, 2> gains,
+                         size_t n) noexcept
+{
+    const auto resting = n == 0 || (restsOn<Lanes> (followers[0], gains[0], n) && restsOn<Lanes> (followers[1], gains[1], n));
+    return { followers, gains, ! resting };
+}
+
+// Samples begin to end: in vectors, the tail one by one; the meters step beside them.
 template <typename Lanes, bool mix, Routing routing>
-inline void processRunAs (const Inputs& in, float* left, float* right, size_t begin, size_t end) noexcept
+inline void processRunAs (const Inputs& in, Meters& meters, float* left, float* right, size_t begin, size_t end) noexcept
 {
     auto i = begin;
 
     for (; i + Lanes::width <= end; i += Lanes::width)
+    {
+        for (size_t j = 0; j < Lanes::width; ++j)
+            meters.stepAt (i + j);
+
         processSamplesAt<Lanes, mix, routing> (in, left, right, i);
+    }
 
     for (; i < end; ++i)
+    {
+        meters.stepAt (i);
         processSamplesAt<ScalarLanes, mix, routing> (in, left, right, i);
+    }
 }
 
 template <typename Lanes, bool mix>
-inline void processRunMixed (const Inputs& in, Routing routing, float* left, float* right, size_t begin,
-                             size_t end) noexcept
+inline void processRunMixed (const Inputs& in, Routing routing, Meters& meters, float* left, float* right,
+                             size_t begin, size_t end) noexcept
 {
     switch (routing)
     {
-        case Routing::stereo:       processRunAs<Lanes, mix, Routing::stereo> (in, left, right, begin, end); break;
-        case Routing::midSide:      processRunAs<Lanes, mix, Routing::midSide> (in, left, right, begin, end); break;
-        case Routing::solo1:        processRunAs<Lanes, mix, Routing::solo1> (in, left, right, begin, end); break;
-        case Routing::solo1MidSide: processRunAs<Lanes, mix, Routing::solo1MidSide> (in, left, right, begin, end); break;
-        case Routing::solo2:        processRunAs<Lanes, mix, Routing::solo2> (in, left, right, begin, end); break;
+        case Routing::stereo:       processRunAs<Lanes, mix, Routing::stereo> (in, meters, left, right, begin, end); break;
+        case Routing::midSide:      processRunAs<Lanes, mix, Routing::midSide> (in, meters, left, right, begin, end); break;
+        case Routing::solo1:        processRunAs<Lanes, mix, Routing::solo1> (in, meters, left, right, begin, end); break;
+        case Routing::solo1MidSide: processRunAs<Lanes, mix, Routing::solo1MidSide> (in, meters, left, right, begin, end); break;
+        case Routing::solo2:        processRunAs<Lanes, mix, Routing::solo2> (in, meters, left, right, begin, end); break;
     }
 }
 
 // Samples begin to end, all with the same switches.
 template <typename Lanes>
-inline void processRun (const Inputs& in, const Switches& switches, float* left, float* right, size_t begin,
-                        size_t end) noexcept
+inline void processRun (const Inputs& in, const Switches& switches, Meters& meters, float* left, float* right,
+                        size_t begin, size_t end) noexcept
 {
     if (switches.mix)
-        processRunMixed<Lanes, true> (in, routingOf (switches), left, right, begin, end);
+        processRunMixed<Lanes, true> (in, routingOf (switches), meters, left, right, begin, end);
     else
-        processRunMixed<Lanes, false> (in, routingOf (switches), left, right, begin, end);
+        processRunMixed<Lanes, false> (in, routingOf (switches), meters, left, right, begin, end);
 }
 
 // Whether the n flags are all the same (n > 0), eight at a time.
@@ -295,45 +361,4 @@ inline void fillMakeup (juce::dsp::Gain<float>& gain, float* makeup, size_t n) n
         std::fill_n (makeup, n, gain.getGainLinear());
 }
 
-// Whether all n values equal x.
-template <typename Lanes>
-inline bool allEqual (const double* values, size_t n, double x) noexcept
-{
-    size_t i = 0;
-
-    for (; i + Lanes::width <= n; i += Lanes::width)
-        if (! Lanes::equal (values + i, x))
-            return false;
-
-    for (; i < n; ++i)
-        if (values[i] != x)
-            return false;
-
-    return true;
-}
-
-// processGradualRise over the gains; the follower keeps the last state.
-// A meter at rest on a steady gain (its state at its rounding's fixed point
-// just below the gain) needs no step of its chain: when the first gain leaves
-// the state where it stands, so does every gain equal to it, as equal gains
-// have the same magnitude bit for bit. A zero state is left to the steps, as
-// a step may change its sign.
-template <typename Lanes>
-inline void followGains (PeakFollower& follower, const double* gains, size_t n) noexcept
-{
-    if (n == 0)
-        return;
-
-    auto f = follower;
-    auto stepped = f;
-    stepped.processGradualRise (gains[0]);
-
-    if (f.state != 0.0 && stepped.state == f.state && allEqual<Lanes> (gains, n, gains[0]))
-        return;
-
-    for (size_t i = 0; i < n; ++i)
-        f.processGradualRise (gains[i]);
-
-    follower = f;
-}
 } // namespace output_stage

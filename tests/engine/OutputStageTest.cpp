@@ -18,6 +18,39 @@ constexpr size_t maxLength = 72;
 const auto inf = std::numeric_limits<double>::infinity();
 const auto notANumber = std::numeric_limits<double>::quiet_NaN();
 
+// A gain meter as the processor sets one up at 48 kHz.
+PeakFollower gainMeter()
+{
+    PeakFollower meter;
+    meter.attackCoef = halfLifeCoefficient (48000.0f, 0.04f);
+    meter.releaseCoef = halfLifeCoefficient (48000.0f, 0.005f);
+    return meter;
+}
+
+// The state a meter settles at on a steady gain.
+double restingState (const PeakFollower& follower, double gain)
+{
+    auto f = follower;
+
+    for (int i = 0; i < 100000; ++i)
+        f.processGradualRise (gain);
+
+    return f.state;
+}
+
+// A gain meter at rest on gains of 1.
+PeakFollower restingMeter()
+{
+    static const auto meter = []
+    {
+        auto m = gainMeter();
+        m.state = restingState (m, 1.0);
+        return m;
+    }();
+
+    return meter;
+}
+
 // One sample's switches, as the loop holds them.
 struct SampleSwitches
 {
@@ -39,12 +72,14 @@ struct Chunk
     bool linked = false;
     bool mono = false; // left and right the same buffer
     std::array<juce::dsp::Gain<float>, 2> makeup;
+    std::array<PeakFollower, 2> meters;
 };
 
 struct Result
 {
     std::vector<float> left, right;
     std::array<juce::dsp::Gain<float>, 2> makeup;
+    std::array<PeakFollower, 2> meters;
 };
 
 // The sample-by-sample form, as the loop ran it before the runs.
@@ -55,7 +90,7 @@ struct Buffers
     float* left;
     float* right;
 
-    Buffers (size_t n, bool mono) : result { std::vector<float> (n), std::vector<float> (n), {} }
+    Buffers (size_t n, bool mono) : result { std::vector<float> (n), std::vector<float> (n), {}, {} }
     {
         left = result.left.data();
         right = mono ? left : result.right.data();
@@ -80,6 +115,9 @@ Result plainForm (Chunk chunk, size_t n)
         const auto x2 = chunk.audio[1][i];
         auto gain1 = chunk.gain[0][i];
         auto gain2 = chunk.linked ? gain1 : chunk.gain[1][i];
+
+        chunk.meters[0].processGradualRise (gain1);
+        chunk.meters[1].processGradualRise (gain2);
 
         gain1 += (double) 3.0e-6f * chunk.noiseDraws[i][2] - (double) 1.5e-6f;
         gain2 += (double) 3.0e-6f * chunk.noiseDraws[i][3] - (double) 1.5e-6f;
@@ -119,6 +157,7 @@ Result plainForm (Chunk chunk, size_t n)
     }
 
     buffers.result.makeup = makeupGains;
+    buffers.result.meters = chunk.meters;
     return buffers.result;
 }
 
@@ -132,8 +171,11 @@ Result runForm (Chunk chunk, size_t n)
     for (size_t ch = 0; ch < 2; ++ch)
         output_stage::fillMakeup (chunk.makeup[ch], makeup[ch].data(), n);
 
+    const std::array<const double*, 2> gains { { chunk.gain[0].data(),
+                                                 chunk.linked ? chunk.gain[0].data() : chunk.gain[1].data() } };
+    auto meters = output_stage::metersFor<Lanes> (chunk.meters, gains, n);
     const output_stage::Inputs in { { { chunk.audio[0].data(), chunk.audio[1].data() } },
-                                    { { chunk.gain[0].data(), chunk.linked ? chunk.gain[0].data() : chunk.gain[1].data() } },
+                                    gains,
                                     chunk.noiseDraws.data(),
                                     { { makeup[0].data(), makeup[1].data() } },
                                     chunk.wetWeight,
@@ -148,11 +190,13 @@ Result runForm (Chunk chunk, size_t n)
             ++end;
 
         const auto& s = chunk.switches[i];
-        output_stage::processRun<Lanes> (in, { s.mix, s.solo1, s.solo2, s.midSide }, buffers.left, buffers.right, i, end);
+        output_stage::processRun<Lanes> (in, { s.mix, s.solo1, s.solo2, s.midSide }, meters, buffers.left,
+                                          buffers.right, i, end);
         i = end;
     }
 
     buffers.result.makeup = chunk.makeup;
+    buffers.result.meters = meters.followers;
     return buffers.result;
 }
 
@@ -199,6 +243,10 @@ void expectAllFormsAgree (const Chunk& chunk, size_t n)
         EXPECT_TRUE (sameBits (expected.left, actual.left)) << form << " left";
         EXPECT_TRUE (sameBits (expected.right, actual.right)) << form << " right";
         EXPECT_TRUE (sameMakeup (expected.makeup, actual.makeup)) << form;
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (&expected.meters[ch].state, &actual.meters[ch].state, sizeof (double)), 0)
+                << form << " meter " << ch << ": " << expected.meters[ch].state << " against " << actual.meters[ch].state;
     };
 
     check (runBaseline (chunk, n), "baseline");
@@ -210,11 +258,10 @@ void expectAllFormsAgree (const Chunk& chunk, size_t n)
 #endif
 }
 
-Chunk randomChunk (std::mt19937_64& random, bool badValues)
+Chunk randomChunk (std::mt19937_64& random)
 {
     Chunk c;
     std::uniform_real_distribution<double> audio (-1.5, 1.5), gain (0.05, 1.0), draw (0.0, 1.0);
-    const double bad[] = { notANumber, inf, -inf, 1.0e300, -1.0e300, 1.0e-310, -0.0, 0.0, 3.0e38, -3.0e38 };
 
     for (size_t i = 0; i < maxLength; ++i)
     {
@@ -226,12 +273,38 @@ Chunk randomChunk (std::mt19937_64& random, bool badValues)
 
         for (auto& d : c.noiseDraws[i])
             d = draw (random);
-
-        if (badValues && random() % 3 == 0)
-            (random() % 2 == 0 ? c.audio : c.gain)[random() % 2][i] = bad[random() % std::size (bad)];
     }
 
     return c;
+}
+
+// Bad values in a third of the samples' audio or gains.
+void spoil (Chunk& c, std::mt19937_64& random)
+{
+    const double bad[] = { notANumber, inf, -inf, 1.0e300, -1.0e300, 1.0e-310, -0.0, 0.0, 3.0e38, -3.0e38 };
+
+    for (size_t i = 0; i < maxLength; ++i)
+        if (random() % 3 == 0)
+            (random() % 2 == 0 ? c.audio : c.gain)[random() % 2][i] = bad[random() % std::size (bad)];
+}
+
+// Meters at rest on steady gains of 1, as below the threshold, or moving with random gains.
+void metersFor (Chunk& c, bool atRest, std::mt19937_64& random)
+{
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        c.meters[ch] = gainMeter();
+
+        if (atRest)
+        {
+            c.gain[ch].fill (1.0);
+            c.meters[ch] = restingMeter();
+        }
+        else
+        {
+            c.meters[ch].state = std::uniform_real_distribution<double> (0.05, 1.0) (random);
+        }
+    }
 }
 
 void makeupFor (Chunk& c, bool ramping)
@@ -252,7 +325,7 @@ void makeupFor (Chunk& c, bool ramping)
 } // namespace
 
 // Every switch set for a whole chunk, linked or not, mono or stereo, makeup
-// steady or ramping, at every length up to past a chunk.
+// steady or ramping, meters at rest or moving, at every length up to past a chunk.
 TEST (OutputStage, RunsGiveTheSampleFormsBitsForEverySwitchSet)
 {
     std::mt19937_64 random (614);
@@ -261,13 +334,16 @@ TEST (OutputStage, RunsGiveTheSampleFormsBitsForEverySwitchSet)
         for (const auto linked : { false, true })
             for (const auto mono : { false, true })
                 for (const auto ramping : { false, true })
+                    for (const auto atRest : { false, true })
                 {
                     SCOPED_TRACE (testing::Message() << "switches " << set << (linked ? " linked" : "")
-                                                     << (mono ? " mono" : "") << (ramping ? " ramping" : ""));
-                    auto chunk = randomChunk (random, false);
+                                                     << (mono ? " mono" : "") << (ramping ? " ramping" : "")
+                                                     << (atRest ? " at rest" : ""));
+                    auto chunk = randomChunk (random);
                     chunk.linked = linked;
                     chunk.mono = mono;
                     makeupFor (chunk, ramping);
+                    metersFor (chunk, atRest, random);
                     chunk.switches.fill ({ (set & 1) != 0, (set & 2) != 0, (set & 4) != 0, (set & 8) != 0 });
 
                     for (size_t n = 0; n <= 70; ++n)
@@ -291,10 +367,14 @@ TEST (OutputStage, RunsGiveTheSampleFormsBitsAcrossChangesAndBadValues)
             if (flushDenormals)
                 noDenormals = std::make_unique<juce::ScopedNoDenormals>();
 
-            auto chunk = randomChunk (random, round % 2 == 0);
+            auto chunk = randomChunk (random);
             chunk.linked = round % 3 == 0;
             chunk.mono = round % 5 == 0;
             makeupFor (chunk, round % 4 < 2);
+            metersFor (chunk, round % 7 < 3, random);
+
+            if (round % 2 == 0)
+                spoil (chunk, random);
             // Runs as short as one sample, or as long as half a chunk.
             const size_t longest = round % 6 == 0 ? 1 : 1 + (size_t) (random() % 32);
 
@@ -325,35 +405,36 @@ std::vector<double> stepByStep (PeakFollower f, const std::vector<double>& gains
     return states;
 }
 
+// The follower in one slot of the meters, the other at rest (so the
+// follower decides whether they step), over every gain.
 template <typename Lanes>
-double followed (PeakFollower f, const std::vector<double>& gains)
+double followed (const PeakFollower& f, const std::vector<double>& gains, size_t slot)
 {
-    output_stage::followGains<Lanes> (f, gains.data(), gains.size());
-    return f.state;
+    const std::vector<double> steady (gains.size(), 1.0);
+    std::array<PeakFollower, 2> followers { { f, f } };
+    std::array<const double*, 2> gainsOf { { gains.data(), gains.data() } };
+    followers[1 - slot] = restingMeter();
+    gainsOf[1 - slot] = steady.data();
+
+    auto meters = output_stage::metersFor<Lanes> (followers, gainsOf, gains.size());
+
+    for (size_t i = 0; i < gains.size(); ++i)
+        meters.stepAt (i);
+
+    return meters.followers[slot].state;
 }
 
-SOLVAR_FLATTENED double followedBaseline (const PeakFollower& f, const std::vector<double>& gains)
+SOLVAR_FLATTENED double followedBaseline (const PeakFollower& f, const std::vector<double>& gains, size_t slot)
 {
-    return followed<output_stage::Sse2Lanes> (f, gains);
+    return followed<output_stage::Sse2Lanes> (f, gains, slot);
 }
 
 #if SOLVAR_HAS_AVX2_PATHS
-SOLVAR_AVX2_FLATTENED double followedAvx2 (const PeakFollower& f, const std::vector<double>& gains)
+SOLVAR_AVX2_FLATTENED double followedAvx2 (const PeakFollower& f, const std::vector<double>& gains, size_t slot)
 {
-    return followed<output_stage::Avx2Lanes> (f, gains);
+    return followed<output_stage::Avx2Lanes> (f, gains, slot);
 }
 #endif
-
-// The state a meter settles at on a steady gain.
-double restingState (const PeakFollower& follower, double gain)
-{
-    auto f = follower;
-
-    for (int i = 0; i < 100000; ++i)
-        f.processGradualRise (gain);
-
-    return f.state;
-}
 
 bool sameDouble (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
 } // namespace
@@ -363,10 +444,8 @@ bool sameDouble (double a, double b) { return std::memcmp (&a, &b, sizeof (doubl
 // zero states of either sign, and non-finite gains and states.
 TEST (OutputStage, MetersEndWhereTheirStepsEnd)
 {
-    PeakFollower meter;
-    meter.attackCoef = halfLifeCoefficient (48000.0f, 0.04f);
-    meter.releaseCoef = halfLifeCoefficient (48000.0f, 0.005f);
-    const auto atRest = restingState (meter, 1.0);
+    const auto meter = gainMeter();
+    const auto atRest = restingMeter().state;
     ASSERT_LT (atRest, 1.0); // just below the gain: its rounding's fixed point
 
     struct Case
@@ -420,15 +499,19 @@ TEST (OutputStage, MetersEndWhereTheirStepsEnd)
                     const auto steps = stepByStep (f, gains);
                     const auto expected = steps.empty() ? c.state : steps.back();
 
-                    EXPECT_TRUE (sameDouble (expected, followedBaseline (f, gains))) << "baseline";
-                    EXPECT_TRUE (sameDouble (expected, followed<output_stage::ScalarLanes> (f, gains))) << "one by one";
+                    for (const size_t slot : { 0u, 1u })
+                    {
+                        EXPECT_TRUE (sameDouble (expected, followedBaseline (f, gains, slot))) << "baseline " << slot;
+                        EXPECT_TRUE (sameDouble (expected, followed<output_stage::ScalarLanes> (f, gains, slot)))
+                            << "one by one " << slot;
 
 #if SOLVAR_HAS_AVX2_PATHS
-                    if (cpu_dispatch::hasAvx2())
-                    {
-                        EXPECT_TRUE (sameDouble (expected, followedAvx2 (f, gains))) << "AVX2";
-                    }
+                        if (cpu_dispatch::hasAvx2())
+                        {
+                            EXPECT_TRUE (sameDouble (expected, followedAvx2 (f, gains, slot))) << "AVX2 " << slot;
+                        }
 #endif
+                    }
                 }
     }
 }
