@@ -84,12 +84,17 @@ SOLVAR_AVX2_INLINE BandPairs bandPairs (__m256d channel1, __m256d channel2) noex
              _mm256_extractf128_pd (lowAndHigh, 1) };
 }
 
-// As detector::lanes::followInstantRise.
+// As detector::lanes::followInstantRise, with one select for its mask and
+// maximum. For followers that are not negative and not NaN and release
+// coefficients in (0, 1], as the engine's are (the states start at 0 and take
+// only magnitudes, which fail the comparison when NaN, or decay), both give
+// the same bits: with state <= magnitude the decayed state is at most the
+// magnitude, and when equal has its bits; otherwise the masked 0 is at most
+// the decayed state.
 SOLVAR_AVX2_INLINE __m256d followInstantRise (__m256d& state, __m256d x, __m256d releaseCoef) noexcept
 {
     const auto magnitude = _mm256_and_pd (x, _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff)));
-    const auto rising = _mm256_and_pd (_mm256_cmp_pd (state, magnitude, _CMP_LE_OS), magnitude);
-    state = _mm256_max_pd (rising, _mm256_mul_pd (state, releaseCoef));
+    state = _mm256_blendv_pd (_mm256_mul_pd (state, releaseCoef), magnitude, _mm256_cmp_pd (state, magnitude, _CMP_LE_OS));
     return state;
 }
 
@@ -359,7 +364,7 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
     // holding the four samples, so no lane is spent on a repeated band (the
     // square roots take 1.5 registers per sample instead of 2) and the sums
     // and maxima are taken across registers instead of within them.
-    template <bool maxima>
+    template <bool maxima, bool rmsWonWanted>
     SOLVAR_AVX2_INLINE void levelsAtOnce (const CarriedLanes* snapshots, const ChunkLevels& out, size_t i) const noexcept
     {
         const auto& s = snapshots;
@@ -373,10 +378,11 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         };
 
         unsigned rmsWon[3] {};
-        channelAtOnce<maxima> (0, followers[0], followers[1], rmsStates[0], out, i, rmsWon);
-        channelAtOnce<maxima> (1, followers[1], followers[0], rmsStates[1], out, i, rmsWon);
+        channelAtOnce<maxima, rmsWonWanted> (0, followers[0], followers[1], rmsStates[0], out, i, rmsWon);
+        channelAtOnce<maxima, rmsWonWanted> (1, followers[1], followers[0], rmsStates[1], out, i, rmsWon);
 
-        lanes::storeRmsWonBytes (rmsWon[0], rmsWon[1], rmsWon[2], out.rmsWonBands + i);
+        if constexpr (rmsWonWanted)
+            lanes::storeRmsWonBytes (rmsWon[0], rmsWon[1], rmsWon[2], out.rmsWonBands + i);
     }
 
     SOLVAR_AVX2_INLINE static CarriedLanes load (const std::array<PeakFollower, 6>& followers,
@@ -430,7 +436,7 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
 
 private:
     // levelsAtOnce for channel ch; channel 1's RMS-won masks (bit j for sample j) go to rmsWon.
-    template <bool maxima>
+    template <bool maxima, bool rmsWonWanted>
     SOLVAR_AVX2_INLINE void channelAtOnce (size_t ch, const lanes::FourSamples& own, const lanes::FourSamples& other,
                                            const lanes::FourSamples& rmsStates, const ChunkLevels& out, size_t i,
                                            unsigned (&rmsWon)[3]) const noexcept
@@ -440,7 +446,7 @@ private:
         bandAtOnce (ch, bandCoefficients[1], own.mid, other.mid, rmsStates.mid, rms.mid, peak.mid, level.mid);
         bandAtOnce (ch, bandCoefficients[2], own.high, other.high, rmsStates.high, rms.high, peak.high, level.high);
 
-        if (ch == 0)
+        if (rmsWonWanted && ch == 0)
         {
             rmsWon[0] = lanes::rmsWonMask (rms.low, peak.low);
             rmsWon[1] = lanes::rmsWonMask (rms.mid, peak.mid);
@@ -535,7 +541,7 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
     // As UnlinkedLanes::levelsAtOnce: levelsOf's arithmetic with a register
     // per band holding four samples (the square roots take 0.75 registers per
     // sample instead of 1).
-    template <bool maxima>
+    template <bool maxima, bool rmsWonWanted>
     SOLVAR_AVX2_INLINE void levelsAtOnce (const Snapshot* snapshots, const ChunkLevels& out, size_t i) const noexcept
     {
         const auto& s = snapshots;
@@ -557,8 +563,9 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
             _mm256_storeu_pd (out.rmsMax[0] + i, _mm256_max_pd (_mm256_max_pd (rms.low, rms.mid), rms.high));
         }
 
-        lanes::storeRmsWonBytes (lanes::rmsWonMask (rms.low, peak.low), lanes::rmsWonMask (rms.mid, peak.mid),
-                                 lanes::rmsWonMask (rms.high, peak.high), out.rmsWonBands + i);
+        if constexpr (rmsWonWanted)
+            lanes::storeRmsWonBytes (lanes::rmsWonMask (rms.low, peak.low), lanes::rmsWonMask (rms.mid, peak.mid),
+                                     lanes::rmsWonMask (rms.high, peak.high), out.rmsWonBands + i);
     }
 
     SOLVAR_AVX2_INLINE LinkedLevels levelsOf (const Snapshot& carried) const noexcept

@@ -231,6 +231,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         std::array<std::array<double, chunkSize>, 2> gain;
         std::array<std::array<float, chunkSize>, 2> inverseRatios, makeup;
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
+        std::array<detector::BandSplitInput, chunkSize> splitInputs;
         std::array<detector::BandSplitOutput, chunkSize> bands;
         std::array<typename DetectorLanes::Snapshot, chunkSize> detectorSnapshots;
     } c;
@@ -345,7 +346,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             auto runBandSplitStates = bandSplitStates;
             const sidechain::RunBuffers<decltype (frontEndRaw)> sidechainChunk {
                 sidechainLanes, bandSplit, { { c.audio[0].data(), c.audio[1].data() } }, c.noiseDraws.data(),
-                c.bands.data(), c.transients.data(), n, frontEndRaw, runSidechainStates, runBandSplitStates
+                c.splitInputs.data(), c.bands.data(), c.transients.data(), n, frontEndRaw, runSidechainStates, runBandSplitStates
             };
 
             for (size_t i = 0; i < n;)
@@ -375,7 +376,10 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
             c.detectorSnapshots[i] = DetectorLanes::snapshotOf (detectorStates);
         }
 
-        // The detector's band levels, their sums and, for the transient modifiers, maxima.
+        // The detector's band levels and their sums; for the transient
+        // modifiers, maxima; for the band-following ratio speeds, the RMS-won
+        // bands. The ratio's raw values are taken per chunk, here for both passes.
+        const auto& ratioInputs = ratioRaw.now();
         const auto anyTransients = std::any_of (c.transients.begin(), c.transients.begin() + (std::ptrdiff_t) n, isOn);
         detector::levelsOfChunk<linked> (detectorLanes, c.detectorSnapshots.data(),
                                          { { { c.bandLevels[0].data(), c.bandLevels[1].data() } },
@@ -383,7 +387,8 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
                                            { { c.peakMax[0].data(), c.peakMax[1].data() } },
                                            { { c.rmsMax[0].data(), c.rmsMax[1].data() } },
                                            c.rmsWonBands.data(),
-                                           anyTransients },
+                                           anyTransients,
+                                           freqRatioActive && ratioInputs.followsBands },
                                          n);
 
         // Pass 2: levels in dB.
@@ -475,9 +480,9 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         }
 
         // The frequency-dependent ratio over the chunk, and the inverse ratio
-        // each sample's gain computer uses. Its raw values are taken per chunk.
+        // each sample's gain computer uses.
         if (freqRatioActive)
-            frequency_ratio::processChunk<linked> (ratioRaw.now(),
+            frequency_ratio::processChunk<linked> (ratioInputs,
                                                    { { { c.bandLevels[0].data(), c.bandLevels[1].data() } },
                                                      { { c.levelSum[0].data(), c.levelSum[1].data() } },
                                                      c.rmsWonBands.data() },
