@@ -229,11 +229,12 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         std::array<std::array<std::array<double, 3>, chunkSize>, 2> bandLevels;
         std::array<std::array<double, 4>, chunkSize> noiseDraws;
         std::array<std::array<double, chunkSize>, 2> gain;
-        std::array<std::array<float, chunkSize>, 2> inverseRatios, makeup;
+        std::array<std::array<float, chunkSize>, 2> inverseRatios;
         std::array<unsigned char, chunkSize> warm, midSide, transients, rmsWonBands;
         std::array<detector::BandSplitInput, chunkSize> splitInputs;
         std::array<detector::BandSplitOutput, chunkSize> bands;
         std::array<typename DetectorLanes::Snapshot, chunkSize> detectorSnapshots;
+        std::array<std::array<float, chunkSize>, 2> makeup;
     } c;
 
     for (size_t chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
