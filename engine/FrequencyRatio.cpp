@@ -328,11 +328,11 @@ SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in,
         std::int32_t fourPatterns;
         std::memcpy (&fourPatterns, patterns + i, sizeof (fourPatterns));
         const auto lanes = _mm256_cvtepu8_epi64 (_mm_cvtsi32_si128 (fourPatterns));
-        const auto bandFrequency = [&] (size_t band) SOLVAR_AVX2
+        // blendv picks by the sign bit alone: the band's bit shifted there.
+        const auto bandFrequency = [&] (int band) SOLVAR_AVX2
         {
-            const auto bit = _mm256_set1_epi64x (1ll << band);
-            const auto rmsWon = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (lanes, bit), bit));
-            return _mm256_blendv_pd (all (lost[band]), all (won[band]), rmsWon);
+            const auto rmsWon = _mm256_castsi256_pd (_mm256_slli_epi64 (lanes, 63 - band));
+            return _mm256_blendv_pd (all (lost[(size_t) band]), all (won[(size_t) band]), rmsWon);
         };
         __m256d l0, l1, l2;
         quadsOf (bandLevels, i, l0, l1, l2);
