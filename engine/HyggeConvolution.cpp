@@ -166,7 +166,7 @@ SOLVAR_ALWAYS_INLINE void writeTwice (const float* input, float* history, int in
     for (; i + Lanes::width <= n; i += Lanes::width)
     {
         auto v = Lanes::loadUnaligned (input + i);
-       #if defined(__GNUC__)
+       #if defined(__GNUC__) && ! defined(__clang__) // clang's "x" registers hold 16 bytes outside AVX code
         asm ("" : "+x" (v));
        #endif
         Lanes::storeUnaligned (first + i, v);

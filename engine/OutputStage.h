@@ -111,36 +111,46 @@ struct Sse2Lanes
 };
 
 // Four samples per register, for the AVX2 version of the sample loop only.
+// Written with the compiler's vector types rather than AVX intrinsics, so the
+// helpers need no target of their own and can be always inlined: the loop
+// templates that call them take no target either, and only the AVX2 loop
+// they are inlined into gives them their instructions.
 struct Avx2Lanes
 {
     using Doubles = __m256d;
     static constexpr size_t width = 4;
 
-    SOLVAR_AVX2 static __m256d load (const double* p) noexcept { return _mm256_loadu_pd (p); }
-    SOLVAR_AVX2 static __m256d broadcast (double x) noexcept { return _mm256_set1_pd (x); }
-    SOLVAR_AVX2 static __m256d add (__m256d a, __m256d b) noexcept { return _mm256_add_pd (a, b); }
-    SOLVAR_AVX2 static __m256d sub (__m256d a, __m256d b) noexcept { return _mm256_sub_pd (a, b); }
-    SOLVAR_AVX2 static __m256d mul (__m256d a, __m256d b) noexcept { return _mm256_mul_pd (a, b); }
+    using Floats = float __attribute__ ((vector_size (16)));
+    using UnalignedDoubles = double __attribute__ ((vector_size (32), aligned (1)));
+    using UnalignedFloats = float __attribute__ ((vector_size (16), aligned (1)));
 
-    SOLVAR_AVX2 static void gainDraws (const std::array<double, 4>* draws, __m256d& first, __m256d& second) noexcept
+    SOLVAR_ALWAYS_INLINE static __m256d load (const double* p) noexcept { return *reinterpret_cast<const UnalignedDoubles*> (p); }
+    SOLVAR_ALWAYS_INLINE static __m256d broadcast (double x) noexcept { return __m256d { x, x, x, x }; }
+    SOLVAR_ALWAYS_INLINE static __m256d add (__m256d a, __m256d b) noexcept { return a + b; }
+    SOLVAR_ALWAYS_INLINE static __m256d sub (__m256d a, __m256d b) noexcept { return a - b; }
+    SOLVAR_ALWAYS_INLINE static __m256d mul (__m256d a, __m256d b) noexcept { return a * b; }
+
+    SOLVAR_ALWAYS_INLINE static void gainDraws (const std::array<double, 4>* draws, __m256d& first, __m256d& second) noexcept
     {
-        // Samples 0 and 2, then 1 and 3, so that the unpacks leave them in order.
-        const auto evens = _mm256_loadu2_m128d (draws[2].data() + 2, draws[0].data() + 2);
-        const auto odds = _mm256_loadu2_m128d (draws[3].data() + 2, draws[1].data() + 2);
-        first = _mm256_unpacklo_pd (evens, odds);
-        second = _mm256_unpackhi_pd (evens, odds);
+        first = __m256d { draws[0][2], draws[1][2], draws[2][2], draws[3][2] };
+        second = __m256d { draws[0][3], draws[1][3], draws[2][3], draws[3][3] };
     }
 
-    SOLVAR_AVX2 static __m256d withMakeup (__m256d x, const float* makeup) noexcept
+    SOLVAR_ALWAYS_INLINE static __m256d withMakeup (__m256d x, const float* makeup) noexcept
     {
-        return _mm256_cvtps_pd (_mm_mul_ps (_mm256_cvtpd_ps (x), _mm_loadu_ps (makeup)));
+        const auto rounded = __builtin_convertvector (x, Floats) * *reinterpret_cast<const UnalignedFloats*> (makeup);
+        return __builtin_convertvector (rounded, __m256d);
     }
 
-    SOLVAR_AVX2 static void store (float* p, __m256d x) noexcept { _mm_storeu_ps (p, _mm256_cvtpd_ps (x)); }
-
-    SOLVAR_AVX2 static bool equal (const double* values, double x) noexcept
+    SOLVAR_ALWAYS_INLINE static void store (float* p, __m256d x) noexcept
     {
-        return _mm256_movemask_pd (_mm256_cmp_pd (_mm256_loadu_pd (values), _mm256_set1_pd (x), _CMP_EQ_OQ)) == 15;
+        *reinterpret_cast<UnalignedFloats*> (p) = __builtin_convertvector (x, Floats);
+    }
+
+    SOLVAR_ALWAYS_INLINE static bool equal (const double* values, double x) noexcept
+    {
+        const auto same = load (values) == broadcast (x);
+        return (same[0] & same[1] & same[2] & same[3]) != 0;
     }
 };
 
