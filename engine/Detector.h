@@ -38,6 +38,12 @@ struct BandSplitOutput
     __m128 lowPath, midAndHigh;
 };
 
+// The band split's input: both channels' signals rounded to float, in lanes 0 and 1.
+struct BandSplitInput
+{
+    __m128 signals;
+};
+
 inline BandSignals bandSignalsOf (const BandSplitOutput& split) noexcept
 {
     const auto& low = split.lowPath;
@@ -197,6 +203,11 @@ struct BandSplitLanes
 
     BandSplitOutput split (States& states, __m128d signals) const noexcept
     {
+        return split (states, BandSplitInput { _mm_cvtpd_ps (signals) });
+    }
+
+    BandSplitOutput split (States& states, BandSplitInput input) const noexcept
+    {
         const auto step = [&] (size_t k, __m128 x)
         {
             const auto& c = stages[k];
@@ -205,8 +216,7 @@ struct BandSplitLanes
             return y;
         };
 
-        const auto in = _mm_cvtpd_ps (signals);
-        const auto both = _mm_movelh_ps (in, in);
+        const auto both = _mm_movelh_ps (input.signals, input.signals);
         const auto lowDone = step (1, step (0, both));
         return { lowDone, step (3, step (2, _mm_movelh_ps (lowDone, both))) };
     }
@@ -576,13 +586,14 @@ inline void storeLanes (__m128d v, double& channel1, double& channel2) noexcept
 }
 
 // A chunk's detector values, per sample, as the later passes read them; the
-// maxima only when asked for (the transient modifiers' inputs).
+// maxima only when asked for (the transient modifiers' inputs), and the
+// RMS-won bands too (the band-following ratio speeds' input).
 struct ChunkLevels
 {
     std::array<std::array<double, 3>*, 2> bandLevels;
     std::array<double*, 2> levelSum, peakMax, rmsMax;
     unsigned char* rmsWonBands;
-    bool maxima;
+    bool maxima, rmsWon;
 };
 
 // The band values of a chunk's samples from the snapshots the carried steps
@@ -601,7 +612,7 @@ struct SamplesAtOnce<DetectorLanes, std::void_t<decltype (DetectorLanes::samples
 {
 };
 
-template <bool linked, bool maxima, typename DetectorLanes>
+template <bool linked, bool maxima, bool rmsWon, typename DetectorLanes>
 SOLVAR_ALWAYS_INLINE void levelsOfChunk (const DetectorLanes& detectorLanes,
                                          const typename DetectorLanes::Snapshot* snapshots, const ChunkLevels& out,
                                          size_t n) noexcept
@@ -611,12 +622,14 @@ SOLVAR_ALWAYS_INLINE void levelsOfChunk (const DetectorLanes& detectorLanes,
 
     if constexpr (atOnce > 1)
         for (; i + atOnce <= n; i += atOnce)
-            detectorLanes.template levelsAtOnce<maxima> (snapshots + i, out, i);
+            detectorLanes.template levelsAtOnce<maxima, rmsWon> (snapshots + i, out, i);
 
     for (; i < n; ++i)
     {
         const auto levels = detectorLanes.levelsOf (snapshots[i]);
-        out.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
+
+        if constexpr (rmsWon)
+            out.rmsWonBands[i] = (unsigned char) levels.rmsWonBands();
 
         if constexpr (linked)
         {
@@ -648,9 +661,13 @@ SOLVAR_ALWAYS_INLINE void levelsOfChunk (const DetectorLanes& detectorLanes,
                                          const typename DetectorLanes::Snapshot* snapshots, const ChunkLevels& out,
                                          size_t n) noexcept
 {
-    if (out.maxima)
-        levelsOfChunk<linked, true> (detectorLanes, snapshots, out, n);
+    if (out.maxima && out.rmsWon)
+        levelsOfChunk<linked, true, true> (detectorLanes, snapshots, out, n);
+    else if (out.maxima)
+        levelsOfChunk<linked, true, false> (detectorLanes, snapshots, out, n);
+    else if (out.rmsWon)
+        levelsOfChunk<linked, false, true> (detectorLanes, snapshots, out, n);
     else
-        levelsOfChunk<linked, false> (detectorLanes, snapshots, out, n);
+        levelsOfChunk<linked, false, false> (detectorLanes, snapshots, out, n);
 }
 } // namespace detector

@@ -84,12 +84,17 @@ SOLVAR_AVX2_INLINE BandPairs bandPairs (__m256d channel1, __m256d channel2) noex
              _mm256_extractf128_pd (lowAndHigh, 1) };
 }
 
-// As detector::lanes::followInstantRise.
+// As detector::lanes::followInstantRise, with one select for its mask and
+// maximum. For followers that are not negative and not NaN and release
+// coefficients in (0, 1], as the engine's are (the states start at 0 and take
+// only magnitudes, which fail the comparison when NaN, or decay), both give
+// the same bits: with state <= magnitude the decayed state is at most the
+// magnitude, and when equal has its bits; otherwise the masked 0 is at most
+// the decayed state.
 SOLVAR_AVX2_INLINE __m256d followInstantRise (__m256d& state, __m256d x, __m256d releaseCoef) noexcept
 {
     const auto magnitude = _mm256_and_pd (x, _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff)));
-    const auto rising = _mm256_and_pd (_mm256_cmp_pd (state, magnitude, _CMP_LE_OS), magnitude);
-    state = _mm256_max_pd (rising, _mm256_mul_pd (state, releaseCoef));
+    state = _mm256_blendv_pd (_mm256_mul_pd (state, releaseCoef), magnitude, _mm256_cmp_pd (state, magnitude, _CMP_LE_OS));
     return state;
 }
 
@@ -359,7 +364,7 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
     // holding the four samples, so no lane is spent on a repeated band (the
     // square roots take 1.5 registers per sample instead of 2) and the sums
     // and maxima are taken across registers instead of within them.
-    template <bool maxima>
+    template <bool maxima, bool rmsWonWanted>
     SOLVAR_AVX2_INLINE void levelsAtOnce (const CarriedLanes* snapshots, const ChunkLevels& out, size_t i) const noexcept
     {
         const auto& s = snapshots;
@@ -373,10 +378,11 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
         };
 
         unsigned rmsWon[3] {};
-        channelAtOnce<maxima> (0, followers[0], followers[1], rmsStates[0], out, i, rmsWon);
-        channelAtOnce<maxima> (1, followers[1], followers[0], rmsStates[1], out, i, rmsWon);
+        channelAtOnce<maxima, rmsWonWanted> (0, followers[0], followers[1], rmsStates[0], out, i, rmsWon);
+        channelAtOnce<maxima, rmsWonWanted> (1, followers[1], followers[0], rmsStates[1], out, i, rmsWon);
 
-        lanes::storeRmsWonBytes (rmsWon[0], rmsWon[1], rmsWon[2], out.rmsWonBands + i);
+        if constexpr (rmsWonWanted)
+            lanes::storeRmsWonBytes (rmsWon[0], rmsWon[1], rmsWon[2], out.rmsWonBands + i);
     }
 
     SOLVAR_AVX2_INLINE static CarriedLanes load (const std::array<PeakFollower, 6>& followers,
@@ -430,7 +436,7 @@ struct UnlinkedLanes : DetectorLanesBase<UnlinkedLanes>
 
 private:
     // levelsAtOnce for channel ch; channel 1's RMS-won masks (bit j for sample j) go to rmsWon.
-    template <bool maxima>
+    template <bool maxima, bool rmsWonWanted>
     SOLVAR_AVX2_INLINE void channelAtOnce (size_t ch, const lanes::FourSamples& own, const lanes::FourSamples& other,
                                            const lanes::FourSamples& rmsStates, const ChunkLevels& out, size_t i,
                                            unsigned (&rmsWon)[3]) const noexcept
@@ -440,7 +446,7 @@ private:
         bandAtOnce (ch, bandCoefficients[1], own.mid, other.mid, rmsStates.mid, rms.mid, peak.mid, level.mid);
         bandAtOnce (ch, bandCoefficients[2], own.high, other.high, rmsStates.high, rms.high, peak.high, level.high);
 
-        if (ch == 0)
+        if (rmsWonWanted && ch == 0)
         {
             rmsWon[0] = lanes::rmsWonMask (rms.low, peak.low);
             rmsWon[1] = lanes::rmsWonMask (rms.mid, peak.mid);
@@ -521,32 +527,34 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
         lanes::storeBands (carried.rms[0], state.bandRmsState[0]);
     }
 
-    // What levelsOf reads: the followers and the RMS states in use.
+    // What levelsOf reads: the louder of the two channels' followers and the
+    // RMS states in use. The maximum is taken here, once per sample, so the
+    // levels transpose one follower register per sample instead of two.
     struct Snapshot
     {
-        __m256d follower[2], rms;
+        __m256d louderFollower, rms;
     };
 
     SOLVAR_AVX2_INLINE static Snapshot snapshotOf (const CarriedLanes& carried) noexcept
     {
-        return { { carried.follower[0], carried.follower[1] }, carried.rms[0] };
+        return { _mm256_max_pd (carried.follower[0], carried.follower[1]), carried.rms[0] };
     }
 
     // As UnlinkedLanes::levelsAtOnce: levelsOf's arithmetic with a register
     // per band holding four samples (the square roots take 0.75 registers per
     // sample instead of 1).
-    template <bool maxima>
+    template <bool maxima, bool rmsWonWanted>
     SOLVAR_AVX2_INLINE void levelsAtOnce (const Snapshot* snapshots, const ChunkLevels& out, size_t i) const noexcept
     {
         const auto& s = snapshots;
-        const auto followers1 = lanes::bandsOfFour (s[0].follower[0], s[1].follower[0], s[2].follower[0], s[3].follower[0]);
-        const auto followers2 = lanes::bandsOfFour (s[0].follower[1], s[1].follower[1], s[2].follower[1], s[3].follower[1]);
+        const auto louder = lanes::bandsOfFour (s[0].louderFollower, s[1].louderFollower, s[2].louderFollower,
+                                                s[3].louderFollower);
         const auto rmsStates = lanes::bandsOfFour (s[0].rms, s[1].rms, s[2].rms, s[3].rms);
 
         lanes::FourSamples rms, peak, level;
-        bandAtOnce (0, followers1.low, followers2.low, rmsStates.low, rms.low, peak.low, level.low);
-        bandAtOnce (1, followers1.mid, followers2.mid, rmsStates.mid, rms.mid, peak.mid, level.mid);
-        bandAtOnce (2, followers1.high, followers2.high, rmsStates.high, rms.high, peak.high, level.high);
+        bandAtOnce (0, louder.low, rmsStates.low, rms.low, peak.low, level.low);
+        bandAtOnce (1, louder.mid, rmsStates.mid, rms.mid, peak.mid, level.mid);
+        bandAtOnce (2, louder.high, rmsStates.high, rms.high, peak.high, level.high);
 
         lanes::storeBandsOfFour (level, out.bandLevels[0][i].data());
         _mm256_storeu_pd (out.levelSum[0] + i, _mm256_add_pd (_mm256_add_pd (level.low, level.mid), level.high));
@@ -557,14 +565,15 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
             _mm256_storeu_pd (out.rmsMax[0] + i, _mm256_max_pd (_mm256_max_pd (rms.low, rms.mid), rms.high));
         }
 
-        lanes::storeRmsWonBytes (lanes::rmsWonMask (rms.low, peak.low), lanes::rmsWonMask (rms.mid, peak.mid),
-                                 lanes::rmsWonMask (rms.high, peak.high), out.rmsWonBands + i);
+        if constexpr (rmsWonWanted)
+            lanes::storeRmsWonBytes (lanes::rmsWonMask (rms.low, peak.low), lanes::rmsWonMask (rms.mid, peak.mid),
+                                     lanes::rmsWonMask (rms.high, peak.high), out.rmsWonBands + i);
     }
 
     SOLVAR_AVX2_INLINE LinkedLevels levelsOf (const Snapshot& carried) const noexcept
     {
-        // The louder of the two channels' followers, then the band's peak level.
-        const auto pk = _mm256_mul_pd (_mm256_max_pd (carried.follower[0], carried.follower[1]), peakScale);
+        // The band's peak level from the louder of the two channels' followers.
+        const auto pk = _mm256_mul_pd (carried.louderFollower, peakScale);
 
         LinkedLevels v;
         v.rms = _mm256_sqrt_pd (carried.rms);
@@ -590,10 +599,10 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
 
 private:
     // levelsOf's arithmetic for one band, lane = sample.
-    SOLVAR_AVX2_INLINE void bandAtOnce (size_t band, __m256d follower1, __m256d follower2, __m256d rmsState,
+    SOLVAR_AVX2_INLINE void bandAtOnce (size_t band, __m256d louderFollower, __m256d rmsState,
                                         __m256d& rms, __m256d& peak, __m256d& level) const noexcept
     {
-        const auto pk = _mm256_mul_pd (_mm256_max_pd (follower1, follower2), bandPeakScale[band]);
+        const auto pk = _mm256_mul_pd (louderFollower, bandPeakScale[band]);
         rms = _mm256_sqrt_pd (rmsState);
         peak = lanes::pullTowardsRms (pk, rms, pullLimit, pullOffset);
         level = lanes::bandLevel (rms, peak, bandWeight[band]);

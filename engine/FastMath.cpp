@@ -302,6 +302,66 @@ inline double exponentFactor (double factor1, double factor2) noexcept { return 
         results[i] = exp (values[i] * factor1 * factor2);
 }
 
+// e^x for the exponents of one-pole filters' poles, x in [-0.75, 0]: with
+// t = x + 0.375 in [-0.375, 0.375], e^-0.375 e^t by a polynomial of degree 11
+// in t (a Chebyshev fit, within 1.2e-17 of it), taken as a0 + t P (t) with P
+// in Estrin's scheme, so that its chain is short and its error small: within
+// 3.5e-16 of the exact value relative to it. No range reduction, no scaling.
+constexpr double nearZeroCentre = 0.375;
+constexpr double nearZeroCoefficients[] = { 0.6872892787909722,     0.6872892787909722,     0.3436446393954889,
+                                            0.11454821313182892,    0.02863705328272651,    0.005727410656573697,
+                                            0.0009545684497629547,  0.00013636692093316666, 1.7045769101766208e-05,
+                                            1.8939776267874683e-06, 1.9000470019591532e-07, 1.7264667238013326e-08 };
+
+inline __m128d expNearZeroPolynomial (__m128d t) noexcept
+{
+    const auto& a = nearZeroCoefficients;
+    static constexpr LaneConstant a0 { a[0] }, a1 { a[1] }, a2 { a[2] }, a3 { a[3] }, a4 { a[4] }, a5 { a[5] }, a6 { a[6] },
+        a7 { a[7] }, a8 { a[8] }, a9 { a[9] }, a10 { a[10] }, a11 { a[11] };
+
+    const auto t2 = _mm_mul_pd (t, t);
+    const auto t4 = _mm_mul_pd (t2, t2);
+    const auto t8 = _mm_mul_pd (t4, t4);
+    const auto q0 = multiplyAdd (a2, t, a1), q1 = multiplyAdd (a4, t, a3), q2 = multiplyAdd (a6, t, a5),
+               q3 = multiplyAdd (a8, t, a7), q4 = multiplyAdd (a10, t, a9);
+    const auto r0 = multiplyAdd (q1, t2, q0), r1 = multiplyAdd (q3, t2, q2), r2 = multiplyAdd (a11, t2, q4);
+    const auto p = multiplyAdd (r2, t8, multiplyAdd (r1, t4, r0));
+    return multiplyAdd (t, p, a0);
+}
+
+// The polynomial where x lies in its range; elsewhere (NaN too) exp, lane by
+// lane, so that each lane's result depends on its own x only.
+inline __m128d expNearZero (__m128d x) noexcept
+{
+    static constexpr LaneConstant centre { nearZeroCentre }, signBit { -0.0 };
+    const auto t = _mm_add_pd (x, centre);
+    const auto inRange = _mm_cmple_pd (_mm_andnot_pd (signBit, t), centre);
+    const auto nearZero = expNearZeroPolynomial (t);
+
+    if (_mm_movemask_pd (inRange) == 0b11)
+        return nearZero;
+
+    return _mm_or_pd (_mm_and_pd (inRange, nearZero), _mm_andnot_pd (inRange, exp (x)));
+}
+
+// The last value goes through the pair form on its own, as its lane would.
+inline void expNearZeroOfPairs (const double* values, double factor, double* results, size_t n) noexcept
+{
+    const auto factors = _mm_set1_pd (factor);
+    size_t i = 0;
+
+    for (; i + 1 < n; i += 2)
+        _mm_storeu_pd (results + i, expNearZero (_mm_mul_pd (_mm_loadu_pd (values + i), factors)));
+
+    if (i < n)
+        results[i] = _mm_cvtsd_f64 (expNearZero (_mm_set_sd (values[i] * factor)));
+}
+
+[[gnu::noinline]] void expNearZeroBaseline (const double* values, double factor, double* results, size_t n) noexcept
+{
+    expNearZeroOfPairs (values, factor, results, n);
+}
+
 #if SOLVAR_HAS_AVX2_PATHS
 // The forms above in wider lanes: the same operations on each value in the
 // same order. The comparisons take the predicates of the SSE2 comparisons
@@ -482,6 +542,32 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d exp (__m256d x) noexcept
     const auto isNaN = _mm256_cmp_pd (x, x, _CMP_UNORD_Q);
     return _mm256_or_pd (_mm256_and_pd (isNaN, x), _mm256_andnot_pd (isNaN, result));
 }
+
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d expNearZeroPolynomial (__m256d t) noexcept
+{
+    const auto& a = nearZeroCoefficients;
+    const auto t2 = _mm256_mul_pd (t, t);
+    const auto t4 = _mm256_mul_pd (t2, t2);
+    const auto t8 = _mm256_mul_pd (t4, t4);
+    const auto q0 = multiplyAdd (all (a[2]), t, all (a[1])), q1 = multiplyAdd (all (a[4]), t, all (a[3])),
+               q2 = multiplyAdd (all (a[6]), t, all (a[5])), q3 = multiplyAdd (all (a[8]), t, all (a[7])),
+               q4 = multiplyAdd (all (a[10]), t, all (a[9]));
+    const auto r0 = multiplyAdd (q1, t2, q0), r1 = multiplyAdd (q3, t2, q2), r2 = multiplyAdd (all (a[11]), t2, q4);
+    const auto p = multiplyAdd (r2, t8, multiplyAdd (r1, t4, r0));
+    return multiplyAdd (t, p, all (a[0]));
+}
+
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d expNearZero (__m256d x) noexcept
+{
+    const auto t = _mm256_add_pd (x, all (nearZeroCentre));
+    const auto inRange = _mm256_cmp_pd (_mm256_andnot_pd (all (-0.0), t), all (nearZeroCentre), _CMP_LE_OS);
+    const auto nearZero = expNearZeroPolynomial (t);
+
+    if (_mm256_movemask_pd (inRange) == 0b1111)
+        return nearZero;
+
+    return _mm256_blendv_pd (exp (x), nearZero, inRange);
+}
 } // namespace avx2
 
 template <bool scaled>
@@ -582,6 +668,18 @@ SOLVAR_AVX2 void expAvx2 (const double* values, double factor1, double factor2, 
     for (; i < n; ++i)
         results[i] = fast_math::exp (values[i] * factor1 * factor2);
 }
+
+// The last n % 4 values take the pair form.
+SOLVAR_AVX2 void expNearZeroAvx2 (const double* values, double factor, double* results, size_t n) noexcept
+{
+    const auto factors = avx2::all (factor);
+    size_t i = 0;
+
+    for (; i + 3 < n; i += 4)
+        _mm256_storeu_pd (results + i, avx2::expNearZero (_mm256_mul_pd (_mm256_loadu_pd (values + i), factors)));
+
+    expNearZeroOfPairs (values + i, factor, results + i, n - i);
+}
 #endif
 } // namespace
 
@@ -614,6 +712,16 @@ void exp (const double* values, double factor1, double factor2, double* results,
    #endif
 
     expBaseline (values, factor1, factor2, results, n);
+}
+
+void expNearZero (const double* values, double factor, double* results, size_t n) noexcept
+{
+   #if SOLVAR_HAS_AVX2_PATHS
+    if (cpu_dispatch::hasAvx2())
+        return expNearZeroAvx2 (values, factor, results, n);
+   #endif
+
+    expNearZeroBaseline (values, factor, results, n);
 }
 
 void expForGains (const double* values, double factor1, double factor2, double* results, size_t n) noexcept

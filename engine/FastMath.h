@@ -291,6 +291,12 @@ void detectorLevelsDb (const double* sums, const double* peaks, const double* rm
 // results[i] = exp (values[i] * factor1 * factor2) for i < n, multiplied in that order.
 void exp (const double* values, double factor1, double factor2, double* results, size_t n) noexcept;
 
+// results[i] = e^(values[i] * factor) for i < n, for the poles of one-pole
+// filters: where the exponent lies in [-0.75, 0] (frequencies up to 0.12 of
+// the rate) by a polynomial without range reduction, within 3.5e-16 of the
+// exact value relative to it; elsewhere, and for bad input, as exp above.
+void expNearZero (const double* values, double factor, double* results, size_t n) noexcept;
+
 // The same for the gains that multiply the audio (single precision), to about
 // single precision: within 3e-7 of the exact value relative to it (3e-6 dB)
 // wherever that is a normal double. x / ln 2 = n + f in double, with the

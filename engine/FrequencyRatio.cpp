@@ -309,9 +309,9 @@ inline ChunkLevels from (const ChunkLevels& levels, size_t i) noexcept
 // Each band's frequency is the table's when its RMS won (pattern 7) or
 // when it did not (pattern 0), picked per lane by the pattern's bit: the
 // same values as the rows the pairs read. From the same band levels, the
-// first channel's weighted quotients of every whole four samples go into
-// firstQuotients, for the one-pole with per-sample poles.
-SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in, double* frequencies, double* firstQuotients,
+// first channel's targets max (1, q) of every whole four samples go into
+// firstTargets, for the one-pole with per-sample poles.
+SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in, double* frequencies, double* firstTargets,
                                     size_t n) noexcept
 {
     const auto* patterns = levels.rmsWonBands;
@@ -320,6 +320,7 @@ SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in,
     const auto& won = in.bandFrequencies[7];
     const auto& lost = in.bandFrequencies[0];
     const auto w0 = all (in.weights[0][0]), w1 = all (in.weights[0][1]), w2 = all (in.weights[0][2]);
+    const auto one = all (1.0);
     size_t i = 0;
 
     for (; i + 3 < n; i += 4)
@@ -327,11 +328,11 @@ SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in,
         std::int32_t fourPatterns;
         std::memcpy (&fourPatterns, patterns + i, sizeof (fourPatterns));
         const auto lanes = _mm256_cvtepu8_epi64 (_mm_cvtsi32_si128 (fourPatterns));
-        const auto bandFrequency = [&] (size_t band) SOLVAR_AVX2
+        // blendv picks by the sign bit alone: the band's bit shifted there.
+        const auto bandFrequency = [&] (int band) SOLVAR_AVX2
         {
-            const auto bit = _mm256_set1_epi64x (1ll << band);
-            const auto rmsWon = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (lanes, bit), bit));
-            return _mm256_blendv_pd (all (lost[band]), all (won[band]), rmsWon);
+            const auto rmsWon = _mm256_castsi256_pd (_mm256_slli_epi64 (lanes, 63 - band));
+            return _mm256_blendv_pd (all (lost[(size_t) band]), all (won[(size_t) band]), rmsWon);
         };
         __m256d l0, l1, l2;
         quadsOf (bandLevels, i, l0, l1, l2);
@@ -339,7 +340,7 @@ SOLVAR_AVX2 void bandFrequenciesOf (const ChunkLevels& levels, const Inputs& in,
         const auto quotients = _mm256_div_pd (weightedSum (l0, l1, l2, bandFrequency (0), bandFrequency (1), bandFrequency (2)),
                                               sums);
         _mm256_storeu_pd (frequencies + i, _mm256_cvtps_pd (_mm256_cvtpd_ps (quotients)));
-        _mm256_storeu_pd (firstQuotients + i, _mm256_div_pd (weightedSum (l0, l1, l2, w0, w1, w2), sums));
+        _mm256_storeu_pd (firstTargets + i, _mm256_max_pd (_mm256_div_pd (weightedSum (l0, l1, l2, w0, w1, w2), sums), one));
     }
 
     frequency_ratio::bandFrequenciesOf (from (levels, i), in, frequencies + i, n - i);
@@ -404,22 +405,17 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d pairsFrom (Quad q, __m128d& state) noex
     return _mm256_add_pd (q.step, _mm256_mul_pd (q.gain, _mm256_set_m128d (second, first)));
 }
 
-// The inverses of one or two channels' four pairs, in one division.
-template <size_t numChannels>
-SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void storeInverses (const __m256d (&pairs)[numChannels], const std::array<float*, 2>& inverseRatios,
-                                                    size_t i) noexcept
+// x[i] = 1 / x[i] for i < n, n a multiple of 4: the same divisions as the
+// pairs take.
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void invertInPlace (float* x, size_t n) noexcept
 {
-    if constexpr (numChannels == 1)
-    {
-        _mm_storeu_ps (inverseRatios[0] + i, _mm_div_ps (_mm_set1_ps (1.0f), _mm256_cvtpd_ps (pairs[0])));
-    }
-    else
-    {
-        const auto states = _mm256_set_m128 (_mm256_cvtpd_ps (pairs[1]), _mm256_cvtpd_ps (pairs[0]));
-        const auto inverses = _mm256_div_ps (_mm256_set1_ps (1.0f), states);
-        _mm_storeu_ps (inverseRatios[0] + i, _mm256_castps256_ps128 (inverses));
-        _mm_storeu_ps (inverseRatios[1] + i, _mm256_extractf128_ps (inverses, 1));
-    }
+    size_t i = 0;
+
+    for (; i + 7 < n; i += 8)
+        _mm256_storeu_ps (x + i, _mm256_div_ps (_mm256_set1_ps (1.0f), _mm256_loadu_ps (x + i)));
+
+    if (i < n)
+        _mm_storeu_ps (x + i, _mm_div_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (x + i)));
 }
 
 // (0, lane 0) of each 128-bit half.
@@ -428,26 +424,53 @@ SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE __m256d shiftedUp (__m256d v) noexcept
     return _mm256_castsi256_pd (_mm256_slli_si256 (_mm256_castpd_si256 (v), 8));
 }
 
-// The channels over the chunk, side by side so that their one-poles' chains
-// overlap; per channel the same steps as frequency_ratio::smoothAndInvert.
+struct BandWeights
+{
+    __m256d band[3];
+};
+
+// results[i] = max (lowest, the weighted quotient of sample i) for i < n, n
+// a multiple of 4.
+SOLVAR_AVX2 SOLVAR_ALWAYS_INLINE void boundedQuotientsOf (const std::array<double, 3>* bandLevels, const double* levelSums,
+                                                         const BandWeights& w, __m256d lowest, double* results, size_t n) noexcept
+{
+    for (size_t i = 0; i < n; i += 4)
+        _mm256_storeu_pd (results + i, _mm256_max_pd (weightedQuotients (bandLevels, levelSums, i, w.band[0], w.band[1], w.band[2]),
+                                                      lowest));
+}
+
+// The channels over the chunk, per channel the same steps as
+// frequency_ratio::smoothAndInvert, in three passes: what the one-pole takes
+// in, which needs no state; the one-pole, the channels side by side so that
+// their chains overlap; the inverses. The one-pole's loop then holds little
+// besides its chains, and more of its steps are in flight at once.
 template <size_t numChannels>
-SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, const double* poles, const double* firstQuotients,
+SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, const double* poles, const double* firstTargets,
                                   const Carried& carried, const std::array<float*, 2>& inverseRatios, size_t n) noexcept
 {
-    __m128d states[numChannels];
-    __m256d w[numChannels][3];
+    // Whole fours here; the rest as the pairs run it.
+    const auto whole = n & ~(size_t) 3;
     // Local copies, which the stores through the float pointers leave alone.
     const auto bandLevels = levels.bandLevels;
     const auto levelSums = levels.levelSums;
     const auto inverses = inverseRatios;
+    const auto weightsOf = [&] (size_t ch, __m256d scale) SOLVAR_AVX2
+    {
+        const auto& w = in.weights[ch];
+        return BandWeights { { _mm256_mul_pd (all (w[0]), scale), _mm256_mul_pd (all (w[1]), scale),
+                               _mm256_mul_pd (all (w[2]), scale) } };
+    };
+
+    __m128d states[numChannels];
 
     for (size_t ch = 0; ch < numChannels; ++ch)
         states[ch] = _mm_set1_pd (carried.ratioState[ch]);
 
-    size_t i = 0;
+    std::array<std::array<double, maxChunkSize>, numChannels> inputs;
 
     if (poles == nullptr)
     {
+        // u = max (1, q) * b as max (b, q * b), b folded into the weights.
         const auto b = all (carried.smoother.b);
         const auto pole = all (-carried.smoother.a);
         const auto gainOfPair = _mm_unpacklo_pd (_mm256_castpd256_pd128 (pole),
@@ -455,60 +478,50 @@ SOLVAR_AVX2 void smoothAndInvert (const ChunkLevels& levels, const Inputs& in, c
         const auto gain = _mm256_set_m128d (gainOfPair, gainOfPair);
 
         for (size_t ch = 0; ch < numChannels; ++ch)
-            for (size_t k = 0; k < 3; ++k)
-                w[ch][k] = _mm256_mul_pd (all (in.weights[ch][k]), b);
+            boundedQuotientsOf (bandLevels[ch], levelSums[ch], weightsOf (ch, b), b, inputs[ch].data(), whole);
 
-        for (; i + 3 < n; i += 4)
+        for (size_t i = 0; i < whole; i += 4)
         {
-            __m256d pairs[numChannels];
-
             for (size_t ch = 0; ch < numChannels; ++ch)
             {
-                const auto q = weightedQuotients (bandLevels[ch], levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
-                const auto u = _mm256_max_pd (q, b);
+                const auto u = _mm256_loadu_pd (inputs[ch].data() + i);
                 const auto step = _mm256_add_pd (u, _mm256_mul_pd (pole, shiftedUp (u)));
-                pairs[ch] = pairsFrom ({ step, gain }, states[ch]);
+                _mm_storeu_ps (inverses[ch] + i, _mm256_cvtpd_ps (pairsFrom ({ step, gain }, states[ch])));
             }
-
-            storeInverses (pairs, inverses, i);
         }
     }
     else
     {
+        // The targets max (1, q); the first channel's came with the band frequencies.
         const auto one = all (1.0);
+        const double* targets[] = { firstTargets, inputs[numChannels - 1].data() };
 
-        for (size_t ch = 0; ch < numChannels; ++ch)
-            for (size_t k = 0; k < 3; ++k)
-                w[ch][k] = all (in.weights[ch][k]);
+        if constexpr (numChannels == 2)
+            boundedQuotientsOf (bandLevels[1], levelSums[1], weightsOf (1, one), one, inputs[1].data(), whole);
 
-        for (; i + 3 < n; i += 4)
+        for (size_t i = 0; i < whole; i += 4)
         {
             const auto pole = _mm256_loadu_pd (poles + i);
             const auto b = _mm256_sub_pd (one, pole);
             const auto secondPole = _mm256_unpackhi_pd (pole, pole);
             const auto gain = _mm256_mul_pd (pole, _mm256_unpacklo_pd (one, pole));
 
-            __m256d pairs[numChannels];
-
             for (size_t ch = 0; ch < numChannels; ++ch)
             {
-                const auto q = ch == 0 ? _mm256_loadu_pd (firstQuotients + i)
-                                       : weightedQuotients (bandLevels[ch], levelSums[ch], i, w[ch][0], w[ch][1], w[ch][2]);
-                const auto u = _mm256_mul_pd (_mm256_max_pd (q, one), b);
+                const auto u = _mm256_mul_pd (_mm256_loadu_pd (targets[ch] + i), b);
                 const auto step = _mm256_add_pd (u, _mm256_mul_pd (secondPole, shiftedUp (u)));
-                pairs[ch] = pairsFrom ({ step, gain }, states[ch]);
+                _mm_storeu_ps (inverses[ch] + i, _mm256_cvtpd_ps (pairsFrom ({ step, gain }, states[ch])));
             }
-
-            storeInverses (pairs, inverses, i);
         }
     }
 
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
+        invertInPlace (inverses[ch], whole);
         carried.ratioState[ch] = _mm_cvtsd_f64 (states[ch]);
-        frequency_ratio::smoothAndInvert (levels.bandLevels[ch] + i, levels.levelSums[ch] + i, in.weights[ch],
-                                          poles == nullptr ? nullptr : poles + i, carried.smoother, carried.ratioState[ch],
-                                          inverseRatios[ch] + i, n - i);
+        frequency_ratio::smoothAndInvert (levels.bandLevels[ch] + whole, levels.levelSums[ch] + whole, in.weights[ch],
+                                          poles == nullptr ? nullptr : poles + whole, carried.smoother, carried.ratioState[ch],
+                                          inverseRatios[ch] + whole, n - whole);
     }
 }
 } // namespace avx2
@@ -522,13 +535,13 @@ SOLVAR_ALWAYS_INLINE void processChunkIn (const Inputs& in, const ChunkLevels& l
         return;
 
     constexpr size_t numChannels = linked ? 1 : 2;
-    std::array<double, maxChunkSize> frequencies, poles, firstQuotients;
+    std::array<double, maxChunkSize> frequencies, poles, firstTargets;
     const double* polesOfSamples = nullptr;
 
     if (in.followsBands)
     {
         if constexpr (fourLanes)
-            avx2::bandFrequenciesOf (levels, in, frequencies.data(), firstQuotients.data(), n);
+            avx2::bandFrequenciesOf (levels, in, frequencies.data(), firstTargets.data(), n);
         else
             bandFrequenciesOf (levels, in, frequencies.data(), n);
 
@@ -541,15 +554,16 @@ SOLVAR_ALWAYS_INLINE void processChunkIn (const Inputs& in, const ChunkLevels& l
 
         if (moved)
         {
-            // Within 1e-15 of std::exp relative to the pole, so b = 1 - pole keeps
-            // its relative error below 1e-15 / b: 1e-10 at 0.68 Hz and 384 kHz.
-            fast_math::exp (frequencies.data(), carried.frequencyToExponent, 1.0, poles.data(), n);
+            // Within 3.5e-16 of the exact pole relative to it, so b = 1 - pole
+            // keeps its relative error below 3.5e-16 / b: 3.2e-11 at 0.68 Hz and
+            // 384 kHz.
+            fast_math::expNearZero (frequencies.data(), carried.frequencyToExponent, poles.data(), n);
             polesOfSamples = poles.data();
         }
     }
 
     if constexpr (fourLanes)
-        avx2::smoothAndInvert<numChannels> (levels, in, polesOfSamples, firstQuotients.data(), carried, inverseRatios, n);
+        avx2::smoothAndInvert<numChannels> (levels, in, polesOfSamples, firstTargets.data(), carried, inverseRatios, n);
 
     for (size_t ch = 0; ch < numChannels; ++ch)
     {

@@ -44,9 +44,16 @@ SOLVAR_ALWAYS_INLINE void headLanes (const HeadTaps<Lanes>& head, const float* l
 {
     constexpr int width = Lanes::width;
     constexpr size_t perEight = 8 / width;
-    typename Lanes::Vector l[perEight] {}, r[perEight] {};
+    typename Lanes::Vector l[perEight], r[perEight];
 
-    for (int k = 0; k < HyggeConvolution::headLength; k += 8)
+    for (size_t q = 0; q < perEight; ++q)
+    {
+        const auto h = head.at ((int) q * width);
+        l[q] = h * Lanes::loadUnaligned (left + q * width);
+        r[q] = h * Lanes::loadUnaligned (right + q * width);
+    }
+
+    for (int k = 8; k < HyggeConvolution::headLength; k += 8)
     {
         for (size_t q = 0; q < perEight; ++q)
         {
@@ -92,23 +99,78 @@ SOLVAR_ALWAYS_INLINE __m128 sumLanesOfFour (__m128 q0, __m128 q1, __m128 q2, __m
     return _mm_add_ps (_mm_add_ps (q0, q2), _mm_add_ps (q1, q3));
 }
 
+// The head's eight-lane sums (as headLanes takes them, before adding the
+// halves) for a run of 32 outputs of one channel, the window of the first
+// starting at oldest. Outputs c, c + 8, c + 16 and c + 24 read the same
+// vectors, each one vector further on, so each vector is loaded once for
+// four outputs.
+constexpr int headRun = 32;
+
+SOLVAR_ALWAYS_INLINE void headSumsOfRun (const HeadTaps<EightLanes>& head, const float* oldest, __m256* sums) noexcept
+{
+    constexpr int vectors = HyggeConvolution::headLength / 8;
+    constexpr int outputs = headRun / 8;
+
+    for (int c = 0; c < 8; ++c)
+    {
+        __m256 s[outputs];
+
+       #pragma GCC unroll 16
+        for (int j = 0; j < vectors + outputs - 1; ++j)
+        {
+            const auto x = EightLanes::loadUnaligned (oldest + c + 8 * j);
+
+           #pragma GCC unroll 4
+            for (int b = 0; b < outputs; ++b)
+            {
+                if (j == b)
+                    s[b] = head.at (0) * x;
+                else if (j > b && j - b < vectors)
+                    s[b] = s[b] + head.at (8 * (j - b)) * x;
+            }
+        }
+
+        for (int b = 0; b < outputs; ++b)
+            sums[c + 8 * b] = s[b];
+    }
+}
+
+// Eight outputs in a row from their eight-lane sums, in the order of
+// headProducts: each sum's halves added (two outputs at a time, one per half),
+// then the four lanes as (0 + 2) + (1 + 3) after turning them into columns.
+SOLVAR_ALWAYS_INLINE __m256 sumLanesOfEight (const __m256* sums) noexcept
+{
+    __m256 halves[4];
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto lows = __builtin_shufflevector (sums[k], sums[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        const auto highs = __builtin_shufflevector (sums[k], sums[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        halves[k] = lows + highs;
+    }
+
+    transpose (halves[0], halves[1], halves[2], halves[3]);
+    return (halves[0] + halves[2]) + (halves[1] + halves[3]);
+}
+
 // n inputs into the history at index, and again historySize further on, in
-// vectors of four. The compiler would turn a copy loop into two library
-// calls, which cost more than the copy itself at these sizes; the empty asm
-// hides the pattern.
+// vectors. The compiler would turn a copy loop into two library calls, which
+// cost more than the copy itself at these sizes; the empty asm, which the
+// vector passes through in its register, hides the pattern.
+template <class Lanes>
 SOLVAR_ALWAYS_INLINE void writeTwice (const float* input, float* history, int index, int n, int historySize) noexcept
 {
     auto* first = history + index;
     int i = 0;
 
-    for (; i + 4 <= n; i += 4)
+    for (; i + Lanes::width <= n; i += Lanes::width)
     {
-        const auto v = _mm_loadu_ps (input + i);
+        auto v = Lanes::loadUnaligned (input + i);
        #if defined(__GNUC__)
-        asm ("" : "+r" (first));
+        asm ("" : "+x" (v));
        #endif
-        _mm_storeu_ps (first + i, v);
-        _mm_storeu_ps (first + historySize + i, v);
+        Lanes::storeUnaligned (first + i, v);
+        Lanes::storeUnaligned (first + historySize + i, v);
     }
 
     for (; i < n; ++i)
@@ -119,22 +181,12 @@ SOLVAR_ALWAYS_INLINE void writeTwice (const float* input, float* history, int in
 // with every partition (or position in the ring) of those bins next to each
 // other: bins [8g, 8g + 8) of partition j at [(g * numPartitions + j) * 16].
 // The products for a run of bins then read two contiguous streams, one
-// cache line per partition.
+// cache line per partition. The forward transforms leave their spectra there.
 constexpr int binsPerGroup = 8;
 
-inline void packSpectrum (const float* re, const float* im, float* spectra, int numPartitions, int index,
-                          int begin, int end) noexcept
+constexpr int spectrumIndex (int bin, int numPartitions, int partition) noexcept
 {
-    for (int bin = begin; bin < end; bin += binsPerGroup)
-    {
-        auto* unit = spectra + ((bin / binsPerGroup) * numPartitions + index) * 2 * binsPerGroup;
-
-        for (int half = 0; half < binsPerGroup; half += 4)
-        {
-            _mm_store_ps (unit + half, _mm_load_ps (re + bin + half));
-            _mm_store_ps (unit + binsPerGroup + half, _mm_load_ps (im + bin + half));
-        }
-    }
+    return ((bin / binsPerGroup) * numPartitions + partition) * 2 * binsPerGroup;
 }
 
 constexpr int firstLevelBlockSize = HyggeConvolution::headLength;
@@ -147,11 +199,14 @@ int log2Of (int powerOfTwo) noexcept
     return bits;
 }
 
-// The blocks in which a level's transforms are spread: at most 256 points,
+// The blocks in which a level's transforms are spread: at most 512 points,
 // and an even number of outer stages, so that they pair into radix-4 passes.
+// A transform of up to 512 points in one piece costs less than its outer
+// pass and blocks apart, and its step (some 1-2 microseconds) still leaves a
+// 1-sample host block far inside its time.
 int subSizeFor (int fftSize) noexcept
 {
-    auto subSize = std::min (fftSize, 256);
+    auto subSize = std::min (fftSize, 512);
     while ((log2Of (fftSize / subSize) & 1) != 0)
         subSize /= 2;
     return subSize;
@@ -262,9 +317,9 @@ void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
 
             transform.forwardOuter (re, im, fftSize, level.subSize);
             for (int offset = 0; offset < fftSize; offset += level.subSize)
-                transform.forwardInner (re + offset, im + offset, level.subSize);
-
-            packSpectrum (re, im, level.filters.data(), level.numPartitions, j, 0, fftSize);
+                transform.forwardInnerInGroups (re + offset, im + offset, re + offset, im + offset, level.subSize,
+                                                level.filters.data() + spectrumIndex (offset, level.numPartitions, j),
+                                                spectrumIndex (binsPerGroup, level.numPartitions, 0));
         }
     }
 
@@ -319,10 +374,13 @@ void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
     const HeadTaps<Lanes> head (reversedHead.data());
 
     // Up to the end of the current head-sized block at a time: the first
-    // level's boundaries, and so every level's, fall between chunks.
+    // level's boundaries, and so every level's, fall between chunks. The
+    // first level's position is the history's write index modulo headLength.
+    static_assert (historySize % headLength == 0);
+
     for (int done = 0; done < numSamples;)
     {
-        const auto headPosition = levels.empty() ? 0 : levels[0].position;
+        const auto headPosition = writeIndex & (headLength - 1);
         const auto count = std::min (numSamples - done, headLength - headPosition);
 
         // Where each level's output for this chunk starts, per channel.
@@ -344,6 +402,14 @@ void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
             return sum;
         };
 
+        const auto eightLevelSums = [numLevels] (const std::array<const float*, maximumLevels>& outputs, int i) noexcept
+        {
+            auto sum = numLevels > 0 ? EightLanes::loadUnaligned (outputs[0] + i) : __m256 {};
+            for (int l = 1; l < numLevels; ++l)
+                sum = sum + EightLanes::loadUnaligned (outputs[(size_t) l] + i);
+            return sum;
+        };
+
         const auto levelSum = [numLevels] (const std::array<const float*, maximumLevels>& outputs, int i) noexcept
         {
             auto sum = numLevels > 0 ? outputs[0][i] : 0.0f;
@@ -356,8 +422,8 @@ void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
         // loads never wait for a sample stored just before them.
         if (count >= 8 && right != nullptr && writeIndex + count <= historySize)
         {
-            writeTwice (left + done, leftHistory, writeIndex, count, historySize);
-            writeTwice (right + done, rightHistory, writeIndex, count, historySize);
+            writeTwice<Lanes> (left + done, leftHistory, writeIndex, count, historySize);
+            writeTwice<Lanes> (right + done, rightHistory, writeIndex, count, historySize);
         }
         else
         {
@@ -371,6 +437,26 @@ void HyggeConvolution::processIn (juce::dsp::AudioBlock<float>& block) noexcept
         }
 
         int i = 0;
+
+        if constexpr (avx2)
+        {
+            for (; i + headRun <= count; i += headRun)
+            {
+                // Within one head-sized block, so the run never wraps around the ring.
+                const auto oldest = ((writeIndex + i) & (historySize - 1)) + historySize - (headLength - 1);
+                __m256 sumsL[headRun], sumsR[headRun];
+                headSumsOfRun (head, leftHistory + oldest, sumsL);
+                headSumsOfRun (head, rightHistory + oldest, sumsR);
+
+                for (int q = 0; q < headRun; q += 8)
+                {
+                    EightLanes::store (left + done + i + q, sumLanesOfEight (sumsL + q) + eightLevelSums (leftOutputs, i + q));
+
+                    if (right != nullptr)
+                        EightLanes::store (right + done + i + q, sumLanesOfEight (sumsR + q) + eightLevelSums (rightOutputs, i + q));
+                }
+            }
+        }
 
         for (; i + 4 <= count; i += 4)
         {
@@ -498,18 +584,22 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
         {
             case 0:
             {
+                // The input spectrum goes straight into the newest position of the ring.
                 const auto* fromRe = inOneBlock ? windowRe : spectrumRe + offset;
                 const auto* fromIm = inOneBlock ? windowIm : spectrumIm + offset;
+                auto* groups = level.inputs.data() + spectrumIndex (offset, level.numPartitions,
+                                                                    level.numPartitions - 1 - level.newestInput);
+                const auto groupStride = spectrumIndex (binsPerGroup, level.numPartitions, 0);
 
                 if constexpr (avx2)
-                    transform.forwardInnerAvx2 (fromRe, fromIm, spectrumRe + offset, spectrumIm + offset, subSize);
+                    transform.forwardInnerInGroupsAvx2 (fromRe, fromIm, spectrumRe + offset, spectrumIm + offset, subSize,
+                                                        groups, groupStride);
                 else
-                    transform.forwardInner (fromRe, fromIm, spectrumRe + offset, spectrumIm + offset, subSize);
+                    transform.forwardInnerInGroups (fromRe, fromIm, spectrumRe + offset, spectrumIm + offset, subSize,
+                                                    groups, groupStride);
                 break;
             }
             case 1:
-                packSpectrum (spectrumRe, spectrumIm, level.inputs.data(), level.numPartitions,
-                              level.numPartitions - 1 - level.newestInput, offset, offset + subSize);
                 multiplyAndSum<avx2> (level, offset, offset + subSize);
                 break;
             default:

@@ -31,6 +31,7 @@ struct FourLanes
     static SOLVAR_ALWAYS_INLINE Vector load (const float* p) noexcept { return _mm_load_ps (p); }
     static SOLVAR_ALWAYS_INLINE Vector loadUnaligned (const float* p) noexcept { return _mm_loadu_ps (p); }
     static SOLVAR_ALWAYS_INLINE void store (float* p, Vector v) noexcept { _mm_store_ps (p, v); }
+    static SOLVAR_ALWAYS_INLINE void storeUnaligned (float* p, Vector v) noexcept { _mm_storeu_ps (p, v); }
 };
 
 struct EightLanes
@@ -40,7 +41,8 @@ struct EightLanes
 
     static SOLVAR_ALWAYS_INLINE Vector load (const float* p) noexcept { return loadUnaligned (p); }
     static SOLVAR_ALWAYS_INLINE Vector loadUnaligned (const float* p) noexcept { return *reinterpret_cast<const __m256_u*> (p); }
-    static SOLVAR_ALWAYS_INLINE void store (float* p, Vector v) noexcept { *reinterpret_cast<__m256_u*> (p) = v; }
+    static SOLVAR_ALWAYS_INLINE void store (float* p, Vector v) noexcept { storeUnaligned (p, v); }
+    static SOLVAR_ALWAYS_INLINE void storeUnaligned (float* p, Vector v) noexcept { *reinterpret_cast<__m256_u*> (p) = v; }
 };
 
 // The four-lane halves of an eight-lane vector, and back.
@@ -103,5 +105,23 @@ template <class Lanes>
 SOLVAR_ALWAYS_INLINE Complex<Lanes> timesI (Complex<Lanes> a) noexcept
 {
     return { typename Lanes::Vector {} - a.im, a.re };
+}
+
+// Four rows of four into columns (in each half of an eight-lane vector).
+SOLVAR_ALWAYS_INLINE void transpose (__m128& r0, __m128& r1, __m128& r2, __m128& r3) noexcept
+{
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+}
+
+SOLVAR_ALWAYS_INLINE void transpose (__m256& r0, __m256& r1, __m256& r2, __m256& r3) noexcept
+{
+    const auto t0 = __builtin_shufflevector (r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const auto t1 = __builtin_shufflevector (r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
+    const auto t2 = __builtin_shufflevector (r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
+    const auto t3 = __builtin_shufflevector (r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
+    r0 = __builtin_shufflevector (t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    r1 = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    r2 = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    r3 = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 } // namespace hygge_lanes

@@ -227,29 +227,88 @@ bool lastThreeTogether (int subSize) noexcept
 
 // The last stages work on groups of sixteen points as four rows of four:
 // one group per vector of four lanes, two (i and i + 16) per vector of eight,
-// one in each half.
+// one in each half. Eight lanes load and store the 32 points as whole vectors
+// and move the halves between them, where single rows would take twice the
+// loads and stores.
+SOLVAR_ALWAYS_INLINE __m256 lowHalves (__m256 a, __m256 b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3, 8, 9, 10, 11); }
+SOLVAR_ALWAYS_INLINE __m256 highHalves (__m256 a, __m256 b) noexcept { return __builtin_shufflevector (a, b, 4, 5, 6, 7, 12, 13, 14, 15); }
+
 template <class Lanes>
-SOLVAR_ALWAYS_INLINE Complex<Lanes> loadRow (const float* re, const float* im, int i) noexcept
+SOLVAR_ALWAYS_INLINE void loadRows (const float* points, int i, typename Lanes::Vector (&rows)[4]) noexcept
 {
     if constexpr (Lanes::width == 4)
-        return load<FourLanes> (re, im, i);
+    {
+        for (int r = 0; r < 4; ++r)
+            rows[r] = Lanes::load (points + i + 4 * r);
+    }
     else
-        return { joinHalves (FourLanes::load (re + i), FourLanes::load (re + i + 16)),
-                 joinHalves (FourLanes::load (im + i), FourLanes::load (im + i + 16)) };
+    {
+        const auto rows01 = Lanes::load (points + i), rows23 = Lanes::load (points + i + 8);
+        const auto next01 = Lanes::load (points + i + 16), next23 = Lanes::load (points + i + 24);
+        rows[0] = lowHalves (rows01, next01);
+        rows[1] = highHalves (rows01, next01);
+        rows[2] = lowHalves (rows23, next23);
+        rows[3] = highHalves (rows23, next23);
+    }
 }
 
 template <class Lanes>
-SOLVAR_ALWAYS_INLINE void storeRow (float* re, float* im, int i, Complex<Lanes> v) noexcept
+SOLVAR_ALWAYS_INLINE void loadRows (const float* re, const float* im, int i, Complex<Lanes>& v0, Complex<Lanes>& v1,
+                                    Complex<Lanes>& v2, Complex<Lanes>& v3) noexcept
 {
-    if constexpr (Lanes::width == 4)
+    typename Lanes::Vector r[4], m[4];
+    loadRows<Lanes> (re, i, r);
+    loadRows<Lanes> (im, i, m);
+    v0 = { r[0], m[0] };
+    v1 = { r[1], m[1] };
+    v2 = { r[2], m[2] };
+    v3 = { r[3], m[3] };
+}
+
+// Where the last stages leave their points' real (part 0) and imaginary
+// (part 1) parts: in place, or per eight points, the real parts then the
+// imaginary parts, each eight groupStride floats after the eight before.
+struct InPlace
+{
+    float* parts[2];
+
+    float* at (int part, int i) const noexcept { return parts[part] + i; }
+};
+
+struct InGroupsOfEight
+{
+    float* first;
+    int groupStride;
+
+    float* at (int part, int i) const noexcept { return first + (i / 8) * groupStride + part * 8 + i % 8; }
+};
+
+template <class Lanes, class Destination>
+SOLVAR_ALWAYS_INLINE void storeRows (const Destination& to, int i, Complex<Lanes> v0, Complex<Lanes> v1, Complex<Lanes> v2,
+                                     Complex<Lanes> v3) noexcept
+{
+    using Vector = typename Lanes::Vector;
+
+    const auto put = [&] (int part, Vector r0, Vector r1, Vector r2, Vector r3)
     {
-        store (re, im, i, v);
-    }
-    else
-    {
-        store (re, im, i, Complex<FourLanes> { lowHalf (v.re), lowHalf (v.im) });
-        store (re, im, i + 16, Complex<FourLanes> { highHalf (v.re), highHalf (v.im) });
-    }
+        if constexpr (Lanes::width == 4)
+        {
+            Lanes::store (to.at (part, i), r0);
+            Lanes::store (to.at (part, i + 4), r1);
+            Lanes::store (to.at (part, i + 8), r2);
+            Lanes::store (to.at (part, i + 12), r3);
+        }
+        else
+        {
+            Lanes::store (to.at (part, i), lowHalves (r0, r1));
+            Lanes::store (to.at (part, i + 8), lowHalves (r2, r3));
+            Lanes::store (to.at (part, i + 16), highHalves (r0, r1));
+            Lanes::store (to.at (part, i + 24), highHalves (r2, r3));
+        }
+    };
+
+    put (0, v0.re, v1.re, v2.re, v3.re);
+    put (1, v0.im, v1.im, v2.im, v3.im);
 }
 
 template <class Lanes>
@@ -261,34 +320,16 @@ SOLVAR_ALWAYS_INLINE Complex<Lanes> rowOfFactors (Complex<FourLanes> w) noexcept
         return { joinHalves (w.re, w.re), joinHalves (w.im, w.im) };
 }
 
-// Rows into columns, within each group.
-SOLVAR_ALWAYS_INLINE void transpose (__m128& r0, __m128& r1, __m128& r2, __m128& r3) noexcept
-{
-    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-}
-
-// The same moves as above in each half.
-SOLVAR_ALWAYS_INLINE void transpose (__m256& r0, __m256& r1, __m256& r2, __m256& r3) noexcept
-{
-    const auto t0 = __builtin_shufflevector (r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
-    const auto t1 = __builtin_shufflevector (r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
-    const auto t2 = __builtin_shufflevector (r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
-    const auto t3 = __builtin_shufflevector (r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);
-    r0 = __builtin_shufflevector (t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
-    r1 = __builtin_shufflevector (t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
-    r2 = __builtin_shufflevector (t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-    r3 = __builtin_shufflevector (t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-}
-
 // The last two stages (factors 1 and -i) within each group of four points,
 // on four groups at a time turned into columns; with withHalf4 the stage of
 // half-size 4 first. The results stay in columns: the bin order is the
 // transform's own.
-template <class Lanes>
-SOLVAR_ALWAYS_INLINE void forwardLastStages (float* re, float* im, int i, bool withHalf4, Complex<Lanes> w4) noexcept
+template <class Lanes, class Destination>
+SOLVAR_ALWAYS_INLINE void forwardLastStages (float* re, float* im, int i, bool withHalf4, Complex<Lanes> w4,
+                                             const Destination& to) noexcept
 {
-    auto v0 = loadRow<Lanes> (re, im, i), v1 = loadRow<Lanes> (re, im, i + 4);
-    auto v2 = loadRow<Lanes> (re, im, i + 8), v3 = loadRow<Lanes> (re, im, i + 12);
+    Complex<Lanes> v0, v1, v2, v3;
+    loadRows (re, im, i, v0, v1, v2, v3);
 
     if (withHalf4)
     {
@@ -303,17 +344,14 @@ SOLVAR_ALWAYS_INLINE void forwardLastStages (float* re, float* im, int i, bool w
     transpose (v0.im, v1.im, v2.im, v3.im);
     const auto p0 = v0 + v2, p2 = v0 - v2;
     const auto p1 = v1 + v3, p3 = timesMinusI (v1 - v3);
-    storeRow (re, im, i, p0 + p1);
-    storeRow (re, im, i + 4, p0 - p1);
-    storeRow (re, im, i + 8, p2 + p3);
-    storeRow (re, im, i + 12, p2 - p3);
+    storeRows (to, i, p0 + p1, p0 - p1, p2 + p3, p2 - p3);
 }
 
 template <class Lanes>
 SOLVAR_ALWAYS_INLINE void inverseFirstStages (float* re, float* im, int i, bool withHalf4, Complex<Lanes> w4) noexcept
 {
-    const auto o0 = loadRow<Lanes> (re, im, i), o1 = loadRow<Lanes> (re, im, i + 4);
-    const auto o2 = loadRow<Lanes> (re, im, i + 8), o3 = loadRow<Lanes> (re, im, i + 12);
+    Complex<Lanes> o0, o1, o2, o3;
+    loadRows (re, im, i, o0, o1, o2, o3);
     const auto p0 = o0 + o1, p1 = o0 - o1;
     const auto p2 = o2 + o3, p3 = timesI (o2 - o3);
     auto e0 = p0 + p2, e2 = p0 - p2;
@@ -330,16 +368,13 @@ SOLVAR_ALWAYS_INLINE void inverseFirstStages (float* re, float* im, int i, bool 
         e2 = e2 + t3;
     }
 
-    storeRow (re, im, i, e0);
-    storeRow (re, im, i + 4, e1);
-    storeRow (re, im, i + 8, e2);
-    storeRow (re, im, i + 12, e3);
+    storeRows (InPlace { { re, im } }, i, e0, e1, e2, e3);
 }
 } // namespace
 
-template <class Lanes>
+template <class Lanes, class Destination>
 SOLVAR_ALWAYS_INLINE void HyggeTransform::forwardInnerIn (const float* fromRe, const float* fromIm, float* re, float* im,
-                                                          int subSize) const noexcept
+                                                          int subSize, const Destination& to) const noexcept
 {
     const auto withHalf4 = lastThreeTogether (subSize);
 
@@ -353,10 +388,10 @@ SOLVAR_ALWAYS_INLINE void HyggeTransform::forwardInnerIn (const float* fromRe, c
 
     if constexpr (Lanes::width == 8)
         for (; i + 32 <= subSize; i += 32)
-            forwardLastStages (re, im, i, withHalf4, rowOfFactors<Lanes> (w4));
+            forwardLastStages (re, im, i, withHalf4, rowOfFactors<Lanes> (w4), to);
 
     for (; i < subSize; i += 16)
-        forwardLastStages (re, im, i, withHalf4, w4);
+        forwardLastStages (re, im, i, withHalf4, w4, to);
 }
 
 template <class Lanes>
@@ -389,7 +424,13 @@ void HyggeTransform::forwardOuter (const float* fromRe, const float* fromIm, flo
 void HyggeTransform::forwardInner (const float* fromRe, const float* fromIm, float* re, float* im,
                                    int subSize) const noexcept
 {
-    forwardInnerIn<FourLanes> (fromRe, fromIm, re, im, subSize);
+    forwardInnerIn<FourLanes> (fromRe, fromIm, re, im, subSize, InPlace { { re, im } });
+}
+
+void HyggeTransform::forwardInnerInGroups (const float* fromRe, const float* fromIm, float* re, float* im, int subSize,
+                                           float* groups, int groupStride) const noexcept
+{
+    forwardInnerIn<FourLanes> (fromRe, fromIm, re, im, subSize, InGroupsOfEight { groups, groupStride });
 }
 
 void HyggeTransform::inverseInner (float* re, float* im, int subSize) const noexcept
@@ -415,7 +456,14 @@ SOLVAR_AVX2_FLATTENED void HyggeTransform::forwardOuterAvx2 (const float* fromRe
 SOLVAR_AVX2_FLATTENED void HyggeTransform::forwardInnerAvx2 (const float* fromRe, const float* fromIm, float* re, float* im,
                                                              int subSize) const noexcept
 {
-    forwardInnerIn<EightLanes> (fromRe, fromIm, re, im, subSize);
+    forwardInnerIn<EightLanes> (fromRe, fromIm, re, im, subSize, InPlace { { re, im } });
+}
+
+SOLVAR_AVX2_FLATTENED void HyggeTransform::forwardInnerInGroupsAvx2 (const float* fromRe, const float* fromIm, float* re,
+                                                                     float* im, int subSize, float* groups,
+                                                                     int groupStride) const noexcept
+{
+    forwardInnerIn<EightLanes> (fromRe, fromIm, re, im, subSize, InGroupsOfEight { groups, groupStride });
 }
 
 SOLVAR_AVX2_FLATTENED void HyggeTransform::inverseInnerAvx2 (float* re, float* im, int subSize) const noexcept

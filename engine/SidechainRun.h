@@ -22,6 +22,7 @@ struct RunBuffers
     const detector::BandSplitLanes& bandSplit;
     std::array<const double*, 2> audio;
     const std::array<double, 4>* noiseDraws;
+    detector::BandSplitInput* splitInputs;
     detector::BandSplitOutput* bands;
     unsigned char* transients;
     size_t n;
@@ -36,7 +37,10 @@ struct RunBuffers
 // Calls, outside the big loop function, with the carried states in locals:
 // they stay in registers instead of going through memory on every sample. A
 // run whose filters are each in for both channels or for neither takes a loop
-// without the switch tests.
+// without the switch tests. The band split follows in a loop of its own: a
+// sample's whole chain through both is too long for the processor to overlap
+// enough samples, while each loop alone runs at the pace of its longest
+// filter state's chain.
 template <typename Watched>
 SOLVAR_ALWAYS_INLINE size_t runAndSplit (const RunBuffers<Watched>& chunk, const LaneSwitches& on, bool transients,
                                          size_t i) noexcept
@@ -45,6 +49,7 @@ SOLVAR_ALWAYS_INLINE size_t runAndSplit (const RunBuffers<Watched>& chunk, const
     const auto* audio1 = chunk.audio[0];
     const auto* audio2 = chunk.audio[1];
     const auto* noiseDraws = chunk.noiseDraws;
+    auto* splitInputs = chunk.splitInputs;
     auto* bands = chunk.bands;
     auto* transientFlags = chunk.transients;
     const auto n = chunk.n;
@@ -55,13 +60,18 @@ SOLVAR_ALWAYS_INLINE size_t runAndSplit (const RunBuffers<Watched>& chunk, const
         auto sidechainRunStates = chunk.sidechainStates;
         auto bandSplitRunStates = chunk.bandSplitStates;
 
+        const auto begin = i;
+
         do
         {
             const auto sc = sidechainStep (sidechainRunStates, detector::lanes::pair (audio1[i], audio2[i]));
             const auto& draws = noiseDraws[i];
-            bands[i] = chunk.bandSplit.split (bandSplitRunStates, withNoise (sc, draws[0], draws[1]));
+            splitInputs[i] = { _mm_cvtpd_ps (withNoise (sc, draws[0], draws[1])) };
             transientFlags[i] = transients;
         } while (++i < n && raw.unchanged());
+
+        for (auto j = begin; j < i; ++j)
+            bands[j] = chunk.bandSplit.split (bandSplitRunStates, splitInputs[j]);
 
         chunk.sidechainStates = sidechainRunStates;
         chunk.bandSplitStates = bandSplitRunStates;

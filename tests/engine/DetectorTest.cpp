@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -330,9 +331,15 @@ struct DetectorRunInput
     size_t blockSize = 1; // the state is stored and loaded again between blocks, as between host blocks
     size_t chunkSize = 0; // 0: a step per sample; otherwise the carried steps, then levelsOfChunk, per chunk of a block
     bool maxima = true;   // without, the run has no maxima
+    bool rmsWon = true;   // without, the run has no RMS-won bits, and the chunks must leave theirs unwritten
 };
 
 constexpr size_t largestChunk = 64;
+
+// Marks where nothing may be written (linked: channel 2's band levels).
+constexpr auto unwrittenLevel = -12345.0;
+constexpr unsigned char unwrittenBits = 0xa5;
+constexpr std::array<double, 3> unwrittenLevels { { unwrittenLevel, unwrittenLevel, unwrittenLevel } };
 
 template <bool linked, typename Lanes>
 SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
@@ -371,8 +378,11 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
             for (size_t i = blockStart; i < blockEnd; ++i)
             {
                 const auto levels = lanes.step (carried, in.signals[i]);
-                run.rmsWon.push_back (levels.rmsWonBands());
-                std::array<std::array<double, 3>, 2> bandLevels {};
+
+                if (in.rmsWon)
+                    run.rmsWon.push_back (levels.rmsWonBands());
+
+                std::array<std::array<double, 3>, 2> bandLevels { { unwrittenLevels, unwrittenLevels } };
 
                 if constexpr (linked)
                     levels.copyBandLevels (bandLevels[0]);
@@ -380,6 +390,7 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
                     levels.copyBandLevels (bandLevels[0], bandLevels[1]);
 
                 putBandLevels (bandLevels);
+
                 putLanes (levels.sums());
 
                 if (in.maxima)
@@ -395,9 +406,14 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
             {
                 const auto n = std::min (in.chunkSize, blockEnd - chunkStart);
                 std::array<typename Lanes::Snapshot, largestChunk> snapshots;
-                std::array<std::array<std::array<double, 3>, largestChunk>, 2> bandLevels {};
+                std::array<std::array<std::array<double, 3>, largestChunk>, 2> bandLevels;
                 std::array<std::array<double, largestChunk>, 2> sums {}, peakMaxima {}, rmsMaxima {};
-                std::array<unsigned char, largestChunk> rmsWon {};
+                std::array<unsigned char, largestChunk> rmsWon;
+
+                for (auto& channel : bandLevels)
+                    channel.fill (unwrittenLevels);
+
+                rmsWon.fill (unwrittenBits);
 
                 for (size_t i = 0; i < n; ++i)
                 {
@@ -411,12 +427,15 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
                                                    { { peakMaxima[0].data(), peakMaxima[1].data() } },
                                                    { { rmsMaxima[0].data(), rmsMaxima[1].data() } },
                                                    rmsWon.data(),
-                                                   in.maxima },
+                                                   in.maxima,
+                                                   in.rmsWon },
                                                  n);
 
                 for (size_t i = 0; i < n; ++i)
                 {
-                    run.rmsWon.push_back (rmsWon[i]);
+                    if (in.rmsWon)
+                        run.rmsWon.push_back (rmsWon[i]);
+
                     putBandLevels ({ { bandLevels[0][i], bandLevels[1][i] } });
                     put (sums[0][i], sums[1][i]);
 
@@ -426,6 +445,16 @@ SOLVAR_ALWAYS_INLINE DetectorRun runDetector (const DetectorRunInput& in)
                         put (rmsMaxima[0][i], rmsMaxima[1][i]);
                     }
                 }
+
+                // Past n, and linked for channel 2, nothing; without RMS-won bits none of them.
+                for (size_t ch = 0; ch < 2; ++ch)
+                    for (size_t i = ch == 0 || ! linked ? n : 0; i < largestChunk; ++i)
+                        if (bandLevels[ch][i] != unwrittenLevels)
+                            ADD_FAILURE() << "band levels written at channel " << ch << ", sample " << i;
+
+                for (size_t i = in.rmsWon ? n : 0; i < largestChunk; ++i)
+                    if (rmsWon[i] != unwrittenBits)
+                        ADD_FAILURE() << "RMS-won bits written at sample " << i;
             }
         }
 
@@ -502,7 +531,7 @@ void expectSameBits (const DetectorRun& actual, const DetectorRun& expected)
 }
 
 // Random coefficients, followers, RMS states and band signals, with silences,
-// held values, ties and zero shares, split into random blocks.
+// held values, ties, zero shares and bad samples, split into random blocks.
 DetectorRunInput randomRunInput (std::mt19937& random, int trial)
 {
     const auto uniform = [&random] (double low, double high) { return std::uniform_real_distribution<double> (low, high) (random); };
@@ -515,11 +544,18 @@ DetectorRunInput randomRunInput (std::mt19937& random, int trial)
         return pick == 0 ? 0.0 : pick == 1 ? 1.0 : pick == 2 ? largest : uniform (0.0, largest);
     };
 
+    // Some trials have infinite samples among the others (with the engine's
+    // release coefficients, above 0).
+    const auto bad = trial % 8 == 5;
+
     // Silence, or a level anywhere from -140 dB to +10 dB, either sign.
     const auto sample = [&]
     {
         if (chance (0.15))
             return 0.0f;
+
+        if (bad && chance (0.03))
+            return (chance (0.5) ? -1.0f : 1.0f) * std::numeric_limits<float>::infinity();
 
         return (float) ((chance (0.5) ? -1.0 : 1.0) * std::pow (10.0, uniform (-7.0, 0.5)));
     };
@@ -549,7 +585,7 @@ DetectorRunInput randomRunInput (std::mt19937& random, int trial)
 
     for (auto& f : in.followers)
     {
-        f.releaseCoef = chance (0.1) ? 0.0 : std::pow (0.5, 1.0 / (48000.0 * uniform (0.0001, 2.0)));
+        f.releaseCoef = chance (0.1) ? (bad ? 1.0 : 0.0) : std::pow (0.5, 1.0 / (48000.0 * uniform (0.0001, 2.0)));
         f.state = chance (0.3) ? 0.0 : uniform (0.0, 2.0);
 
         if (held)
@@ -578,6 +614,47 @@ DetectorRunInput randomRunInput (std::mt19937& random, int trial)
 }
 } // namespace
 
+SOLVAR_AVX2_FLATTENED void followFourWide (std::array<double, 4>& states, const std::array<double, 4>& x,
+                                           const std::array<double, 4>& release)
+{
+    auto state = _mm256_loadu_pd (states.data());
+    detector::wide::lanes::followInstantRise (state, _mm256_loadu_pd (x.data()), _mm256_loadu_pd (release.data()));
+    _mm256_storeu_pd (states.data(), state);
+}
+
+// The wide lanes' follower step selects where the SSE2 lanes' takes a
+// maximum: the same bits for every state the followers can reach (not
+// negative, not NaN) and release coefficient in (0, 1], whatever the input.
+TEST (Detector, WideFollowerStepGivesTheSseStepsBitsForAnyInput)
+{
+    if (! cpu_dispatch::hasAvx2())
+        GTEST_SKIP() << "this machine runs the baseline versions only";
+
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const double states[] { 0.0, 1e-310, 0.25, 0.5, 1.0, 3.0, inf };
+    const double inputs[] { 0.0, -0.0, 1e-310, -1e-310, 0.25, 0.5, -0.5, 0.4999999999999999, 1.0, -3.0, inf, -inf, nan, -nan };
+    const double releases[] { 1e-12, 0.5, 0.9999, 1.0 };
+
+    for (const auto release : releases)
+        for (const auto state : states)
+            for (size_t i = 0; i < std::size (inputs); i += 2)
+            {
+                std::array<double, 4> wide { { state, state, state, state } };
+                followFourWide (wide, { { inputs[i], inputs[i + 1], inputs[i], inputs[i + 1] } }, { { release, release, release, release } });
+
+                auto sse = detector::lanes::pair (state, state);
+                detector::lanes::followInstantRise (sse, detector::lanes::pair (inputs[i], inputs[i + 1]),
+                                                    detector::lanes::pair (release, release));
+                const double expected[] { detector::lanes::lane0 (sse), detector::lanes::lane1 (sse) };
+
+                for (size_t lane = 0; lane < 4; ++lane)
+                    EXPECT_TRUE (sameBits (wide[lane], expected[lane % 2]))
+                        << "state " << state << ", input " << inputs[i + lane % 2] << ", release " << release << ": "
+                        << wide[lane] << " instead of " << expected[lane % 2];
+            }
+}
+
 TEST (Detector, WideLanesGiveTheSseLanesBitsLinkedAndUnlinked)
 {
     if (! cpu_dispatch::hasAvx2())
@@ -600,7 +677,8 @@ TEST (Detector, WideLanesGiveTheSseLanesBitsLinkedAndUnlinked)
 
 // The sample loop runs the carried steps over a chunk, then the band values
 // of the whole chunk: in either version, whatever the chunk and block sizes,
-// with or without the maxima, every value is the one the step per sample gives.
+// with or without the maxima or the RMS-won bits, every value asked for is
+// the one the step per sample gives, and nothing else is written.
 TEST (Detector, ChunksGiveTheStepsValuesBitForBitBothVersions)
 {
     std::mt19937 random (20261229);
@@ -609,6 +687,7 @@ TEST (Detector, ChunksGiveTheStepsValuesBitForBitBothVersions)
     {
         auto in = randomRunInput (random, trial);
         in.maxima = trial % 3 != 1;
+        in.rmsWon = trial % 4 != 2;
 
         for (const auto linked : { true, false })
         {
@@ -618,7 +697,8 @@ TEST (Detector, ChunksGiveTheStepsValuesBitForBitBothVersions)
             {
                 SCOPED_TRACE (testing::Message() << "trial " << trial << (linked ? ", linked" : ", unlinked")
                                                  << ", blocks of " << in.blockSize << ", chunks of " << chunkSize
-                                                 << (in.maxima ? "" : ", no maxima"));
+                                                 << (in.maxima ? "" : ", no maxima")
+                                                 << (in.rmsWon ? "" : ", no RMS-won bits"));
                 in.chunkSize = chunkSize;
                 expectSameBits (runSseLanes (linked, in), stepped);
 

@@ -306,6 +306,62 @@ TEST (FastMath, ChunkExpMatchesTheScalarFormBitForBit)
         ASSERT_TRUE (sameValue (inPlace[i], fast_math::exp (exponents[i] * 0.05 * ln10)));
 }
 
+TEST (FastMath, PoleExpIsWithinItsBoundInItsRangeAndExpOutsideIt)
+{
+    // Fine steps over the range, its ends and the values beside them, then
+    // values past them and bad input, which take exp as it is.
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> exponents;
+
+    for (int i = 0; i <= 750000; ++i)
+        exponents.push_back (-1.0e-6 * i);
+
+    for (const auto end : { -0.75, -0.375, 0.0 })
+        for (const auto x : { std::nextafter (end, -1.0), end, std::nextafter (end, 1.0) })
+            exponents.push_back (x);
+
+    exponents.insert (exponents.end(), { -1.0, -30.0, -708.5, 0.5, 710.0, 1.0e300, inf, -inf, nan, -nan, -0.0,
+                                         std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min() });
+
+    const auto poles = inChunk ([&] (double* out) { fast_math::expNearZero (exponents.data(), 1.0, out, exponents.size()); },
+                                exponents.size());
+
+    for (size_t i = 0; i < exponents.size(); ++i)
+    {
+        const auto x = exponents[i];
+
+        if (x >= -0.75 && x <= 0.0)
+        {
+            const auto exact = std::exp ((long double) x);
+            ASSERT_LE (std::abs ((long double) poles[i] - exact), 3.5e-16L * exact) << x;
+        }
+        else
+        {
+            ASSERT_TRUE (sameValue (poles[i], fast_math::exp (x))) << x;
+        }
+    }
+
+    EXPECT_EQ (poles[exponents.size() - 3], 1.0); // -0.0
+
+    // Each value's result depends on itself only, whatever its neighbours and
+    // wherever the length ends: frequencies in and out of range through the
+    // factor, as the ratio smoother's poles are taken.
+    const std::vector<double> frequencies { 100.0, nan, 3333.0, 6000.0, 0.68, -inf, 5000.0, 1.0e9, 20.0, 0.0, 5729.0, 2.5 };
+    const auto toExponent = -6.283185307179586 / 48000.0;
+    const auto whole = inChunk ([&] (double* out) { fast_math::expNearZero (frequencies.data(), toExponent, out, frequencies.size()); },
+                                frequencies.size());
+
+    for (size_t n = 1; n <= frequencies.size(); ++n)
+        for (size_t start = 0; start + n <= frequencies.size(); ++start)
+        {
+            const auto part = inChunk ([&] (double* out) { fast_math::expNearZero (frequencies.data() + start, toExponent, out, n); }, n);
+
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ (std::memcmp (&part[i], &whole[start + i], sizeof (double)), 0) << "length " << n << " from " << start;
+        }
+}
+
 TEST (FastMath, GainsAreWithinTheirBoundOfTheExactExp)
 {
     // 3e-7 relative to the value, against a long double reference: fine
@@ -469,6 +525,8 @@ TEST (FastMath, AvxAndBaselineChunkFormsGiveTheSameBits)
                     ASSERT_TRUE (sameBits (bothWays ([&] (double* out) { fast_math::levelsDb (values.data(), scale, out, n); }, n)));
 
                 ASSERT_TRUE (sameBits (bothWays ([&] (double* out) { fast_math::exp (exponents.data(), 0.05, ln10, out, n); }, n)));
+                // Scaled into and out of the pole form's range.
+                ASSERT_TRUE (sameBits (bothWays ([&] (double* out) { fast_math::expNearZero (exponents.data(), 0.005, out, n); }, n)));
                 ASSERT_TRUE (sameBits (bothWays ([&] (double* out) { fast_math::expForGains (exponents.data(), 0.05, ln10, out, n); }, n)));
 
                 // In place, as the sample loop runs it.
