@@ -6,6 +6,7 @@
 #include "engine/FrequencyRatio.h"
 #include "engine/GainComputer.h"
 #include "engine/NoiseStream.h"
+#include "engine/OutputStage.h"
 #include "engine/Sidechain.h"
 #include "engine/SidechainRun.h"
 #include "processor/PluginProcessor.h"
@@ -68,12 +69,16 @@ const std::array<std::atomic<float>* SolvarAudioProcessor::*, 28> perSampleRawVa
 // whole loop, and the blocks without a Hygge stage measured slower for it.
 struct BaselineCalls
 {
+    using OutputLanes = output_stage::Sse2Lanes;
+
     template <typename Piece>
     static SOLVAR_FLATTENED __attribute__ ((noinline)) void call (Piece& piece) { piece(); }
 };
 
 struct Avx2Calls
 {
+    using OutputLanes = output_stage::Avx2Lanes;
+
     template <typename Piece>
     static SOLVAR_AVX2_FLATTENED __attribute__ ((noinline)) void call (Piece& piece) { piece(); }
 };
@@ -84,6 +89,7 @@ template <bool linked, typename DetectorLanes, typename Calls>
 SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, float* right, size_t numSamples)
 {
     using engine_filters::Section;
+    using OutputLanes = typename Calls::OutputLanes;
 
     const auto k = (double) p.msGain;
     const auto hyggeCh2On = p.hyggeCh2On;
@@ -228,6 +234,7 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         std::array<detector::BandSplitInput, chunkSize> splitInputs;
         std::array<detector::BandSplitOutput, chunkSize> bands;
         std::array<typename DetectorLanes::Snapshot, chunkSize> detectorSnapshots;
+        std::array<std::array<float, chunkSize>, 2> makeup;
     } c;
 
     for (size_t chunkStart = 0; chunkStart < numSamples; chunkStart += chunkSize)
@@ -501,68 +508,50 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         for (size_t ch = 0; ch < numDetectors; ++ch)
             fast_math::expForGains (c.gain[ch].data(), 0.05, ln10, c.gain[ch].data(), n);
 
-        // Pass 6: meter, makeup, mix, solo and decode.
-        // Between ramps the makeup gains hold their targets: taken as they
-        // stand, without the ramps' countdown test for every sample.
-        const auto makeupSteady = ! makeupGains[0].isSmoothing() && ! makeupGains[1].isSmoothing();
-        const std::array<float, 2> steadyMakeup { { makeupGains[0].getGainLinear(), makeupGains[1].getGainLinear() } };
+        // Pass 6: meters, makeup, mix, solo and decode. All but the meters
+        // carry nothing from sample to sample and go in vectors, over runs of
+        // samples up to the next change of the raw values or of the mid/side
+        // flag; the meters step beside them.
+        const auto* gain2 = linked ? c.gain[0].data() : c.gain[1].data();
+        auto meters = output_stage::metersFor<OutputLanes> (meterFollowers, { { c.gain[0].data(), gain2 } }, n);
 
-        for (size_t i = 0; i < n; ++i)
+        for (size_t ch = 0; ch < 2; ++ch)
+            output_stage::fillMakeup (makeupGains[ch], c.makeup[ch].data(), n);
+
+        const output_stage::Inputs outputInputs { { { c.audio[0].data(), c.audio[1].data() } },
+                                                  { { c.gain[0].data(), gain2 } },
+                                                  c.noiseDraws.data(),
+                                                  { { c.makeup[0].data(), c.makeup[1].data() } },
+                                                  mixWetWeight,
+                                                  mixDryWeight,
+                                                  k };
+
+        // The count is read before the values are taken, so a change that
+        // comes in between ends the run at once rather than going unseen.
+        const auto& changes = p.sampleLoopChanges;
+        const auto midSideSteady = output_stage::allFlagsEqual (c.midSide.data(), n);
+
+        for (size_t i = 0; i < n;)
         {
+            const auto count = changes.current();
             const auto& raw = outputRaw.now();
-            // After the Hygge waveshapers (pass 3).
-            const auto x1 = c.audio[0][i];
-            const auto x2 = c.audio[1][i];
+            const auto midSide = c.midSide[i];
+            auto end = i + 1;
 
-            auto gain1 = c.gain[0][i];
-            auto gain2 = linked ? gain1 : c.gain[1][i];
-
-            // The meters' rise half-lives are never 0.
-            meterGainReduction[0] = meterFollowers[0].processGradualRise (gain1);
-            meterGainReduction[1] = meterFollowers[1].processGradualRise (gain2);
-
-            // The gain noise of both channels, 3e-6 * n - 1.5e-6 lane by lane.
-            const auto gainNoise = _mm_sub_pd (_mm_mul_pd (_mm_set1_pd ((double) 3.0e-6f), _mm_loadu_pd (&c.noiseDraws[i][2])),
-                                               _mm_set1_pd ((double) 1.5e-6f));
-            gain1 += _mm_cvtsd_f64 (gainNoise);
-            gain2 += _mm_cvtsd_f64 (_mm_unpackhi_pd (gainNoise, gainNoise));
-
-            // Makeup, mix, solo and mid/side decode.
-            const auto wet1 = (double) (makeupSteady ? (float) (x1 * gain1) * steadyMakeup[0]
-                                                     : makeupGains[0].processSample ((float) (x1 * gain1)));
-            const auto wet2 = (double) (makeupSteady ? (float) (x2 * gain2) * steadyMakeup[1]
-                                                     : makeupGains[1].processSample ((float) (x2 * gain2)));
-
-            auto out1 = wet1;
-            auto out2 = wet2;
-
-            if (raw.mix)
-            {
-                out1 = wet1 * (double) mixWetWeight[0] + x1 * (double) mixDryWeight[0];
-                out2 = wet2 * (double) mixWetWeight[1] + x2 * (double) mixDryWeight[1];
-            }
-
-            const auto midSide = c.midSide[i] != 0;
-            double outLeft, outRight;
-
-            if (raw.solo1)
-                outLeft = outRight = midSide ? k * out1 : out1;
-            else if (raw.solo2)
-                outLeft = outRight = out2;
-            else if (midSide)
-            {
-                outLeft = (out1 + out2) * k;
-                outRight = (out1 - out2) * k;
-            }
+            if (midSideSteady)
+                while (end < n && changes.current() == count)
+                    ++end;
             else
-            {
-                outLeft = out1;
-                outRight = out2;
-            }
+                while (end < n && c.midSide[end] == midSide && changes.current() == count)
+                    ++end;
 
-            chunkRight[i] = (float) outRight;
-            chunkLeft[i] = (float) outLeft;
+            output_stage::processRun<OutputLanes> (outputInputs, { raw.mix, raw.solo1, raw.solo2, midSide != 0 }, meters,
+                                                   chunkLeft, chunkRight, i, end);
+            i = end;
         }
+
+        meterFollowers = meters.followers;
+        meterGainReduction = { { meterFollowers[0].state, meterFollowers[1].state } };
     }
 
     sidechain::Lanes::store (sidechainStates, state);

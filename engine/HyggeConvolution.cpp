@@ -181,22 +181,12 @@ SOLVAR_ALWAYS_INLINE void writeTwice (const float* input, float* history, int in
 // with every partition (or position in the ring) of those bins next to each
 // other: bins [8g, 8g + 8) of partition j at [(g * numPartitions + j) * 16].
 // The products for a run of bins then read two contiguous streams, one
-// cache line per partition.
+// cache line per partition. The forward transforms leave their spectra there.
 constexpr int binsPerGroup = 8;
 
-inline void packSpectrum (const float* re, const float* im, float* spectra, int numPartitions, int index,
-                          int begin, int end) noexcept
+constexpr int spectrumIndex (int bin, int numPartitions, int partition) noexcept
 {
-    for (int bin = begin; bin < end; bin += binsPerGroup)
-    {
-        auto* unit = spectra + ((bin / binsPerGroup) * numPartitions + index) * 2 * binsPerGroup;
-
-        for (int half = 0; half < binsPerGroup; half += 4)
-        {
-            _mm_store_ps (unit + half, _mm_load_ps (re + bin + half));
-            _mm_store_ps (unit + binsPerGroup + half, _mm_load_ps (im + bin + half));
-        }
-    }
+    return ((bin / binsPerGroup) * numPartitions + partition) * 2 * binsPerGroup;
 }
 
 constexpr int firstLevelBlockSize = HyggeConvolution::headLength;
@@ -327,9 +317,9 @@ void HyggeConvolution::setImpulseResponse (const std::vector<float>& response)
 
             transform.forwardOuter (re, im, fftSize, level.subSize);
             for (int offset = 0; offset < fftSize; offset += level.subSize)
-                transform.forwardInner (re + offset, im + offset, level.subSize);
-
-            packSpectrum (re, im, level.filters.data(), level.numPartitions, j, 0, fftSize);
+                transform.forwardInnerInGroups (re + offset, im + offset, re + offset, im + offset, level.subSize,
+                                                level.filters.data() + spectrumIndex (offset, level.numPartitions, j),
+                                                spectrumIndex (binsPerGroup, level.numPartitions, 0));
         }
     }
 
@@ -594,18 +584,22 @@ void HyggeConvolution::runStep (Level& level, int step) noexcept
         {
             case 0:
             {
+                // The input spectrum goes straight into the newest position of the ring.
                 const auto* fromRe = inOneBlock ? windowRe : spectrumRe + offset;
                 const auto* fromIm = inOneBlock ? windowIm : spectrumIm + offset;
+                auto* groups = level.inputs.data() + spectrumIndex (offset, level.numPartitions,
+                                                                    level.numPartitions - 1 - level.newestInput);
+                const auto groupStride = spectrumIndex (binsPerGroup, level.numPartitions, 0);
 
                 if constexpr (avx2)
-                    transform.forwardInnerAvx2 (fromRe, fromIm, spectrumRe + offset, spectrumIm + offset, subSize);
+                    transform.forwardInnerInGroupsAvx2 (fromRe, fromIm, spectrumRe + offset, spectrumIm + offset, subSize,
+                                                        groups, groupStride);
                 else
-                    transform.forwardInner (fromRe, fromIm, spectrumRe + offset, spectrumIm + offset, subSize);
+                    transform.forwardInnerInGroups (fromRe, fromIm, spectrumRe + offset, spectrumIm + offset, subSize,
+                                                    groups, groupStride);
                 break;
             }
             case 1:
-                packSpectrum (spectrumRe, spectrumIm, level.inputs.data(), level.numPartitions,
-                              level.numPartitions - 1 - level.newestInput, offset, offset + subSize);
                 multiplyAndSum<avx2> (level, offset, offset + subSize);
                 break;
             default:

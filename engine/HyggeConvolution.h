@@ -62,10 +62,10 @@ private:
         int numSteps = 0;
         int numPartitions = 0;
         // Spectra of the partitions (scaled by 1 / fftSize) and of the input
-        // blocks, stored per eight bins (see packSpectrum).
+        // blocks, stored per eight bins (see spectrumIndex).
         HyggeTransform::Buffer filters;
         HyggeTransform::Buffer inputs;             // ring, newest in slot newestInput
-        HyggeTransform::Buffer spectrumRe, spectrumIm; // the newest input's transform
+        HyggeTransform::Buffer spectrumRe, spectrumIm; // the newest input's transform while it is worked out
         // The products' sum, then its inverse transform, real parts then
         // imaginary parts: one set filled by the steps, the other's second
         // half the output for the current block (channels 0 and 1).

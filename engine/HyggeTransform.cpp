@@ -253,23 +253,6 @@ SOLVAR_ALWAYS_INLINE void loadRows (const float* points, int i, typename Lanes::
 }
 
 template <class Lanes>
-SOLVAR_ALWAYS_INLINE void storeRows (float* points, int i, const typename Lanes::Vector (&rows)[4]) noexcept
-{
-    if constexpr (Lanes::width == 4)
-    {
-        for (int r = 0; r < 4; ++r)
-            Lanes::store (points + i + 4 * r, rows[r]);
-    }
-    else
-    {
-        Lanes::store (points + i, lowHalves (rows[0], rows[1]));
-        Lanes::store (points + i + 8, lowHalves (rows[2], rows[3]));
-        Lanes::store (points + i + 16, highHalves (rows[0], rows[1]));
-        Lanes::store (points + i + 24, highHalves (rows[2], rows[3]));
-    }
-}
-
-template <class Lanes>
 SOLVAR_ALWAYS_INLINE void loadRows (const float* re, const float* im, int i, Complex<Lanes>& v0, Complex<Lanes>& v1,
                                     Complex<Lanes>& v2, Complex<Lanes>& v3) noexcept
 {
@@ -282,13 +265,50 @@ SOLVAR_ALWAYS_INLINE void loadRows (const float* re, const float* im, int i, Com
     v3 = { r[3], m[3] };
 }
 
-template <class Lanes>
-SOLVAR_ALWAYS_INLINE void storeRows (float* re, float* im, int i, Complex<Lanes> v0, Complex<Lanes> v1, Complex<Lanes> v2,
+// Where the last stages leave their points' real (part 0) and imaginary
+// (part 1) parts: in place, or per eight points, the real parts then the
+// imaginary parts, each eight groupStride floats after the eight before.
+struct InPlace
+{
+    float* parts[2];
+
+    float* at (int part, int i) const noexcept { return parts[part] + i; }
+};
+
+struct InGroupsOfEight
+{
+    float* first;
+    int groupStride;
+
+    float* at (int part, int i) const noexcept { return first + (i / 8) * groupStride + part * 8 + i % 8; }
+};
+
+template <class Lanes, class Destination>
+SOLVAR_ALWAYS_INLINE void storeRows (const Destination& to, int i, Complex<Lanes> v0, Complex<Lanes> v1, Complex<Lanes> v2,
                                      Complex<Lanes> v3) noexcept
 {
-    const typename Lanes::Vector r[4] { v0.re, v1.re, v2.re, v3.re }, m[4] { v0.im, v1.im, v2.im, v3.im };
-    storeRows<Lanes> (re, i, r);
-    storeRows<Lanes> (im, i, m);
+    using Vector = typename Lanes::Vector;
+
+    const auto put = [&] (int part, Vector r0, Vector r1, Vector r2, Vector r3)
+    {
+        if constexpr (Lanes::width == 4)
+        {
+            Lanes::store (to.at (part, i), r0);
+            Lanes::store (to.at (part, i + 4), r1);
+            Lanes::store (to.at (part, i + 8), r2);
+            Lanes::store (to.at (part, i + 12), r3);
+        }
+        else
+        {
+            Lanes::store (to.at (part, i), lowHalves (r0, r1));
+            Lanes::store (to.at (part, i + 8), lowHalves (r2, r3));
+            Lanes::store (to.at (part, i + 16), highHalves (r0, r1));
+            Lanes::store (to.at (part, i + 24), highHalves (r2, r3));
+        }
+    };
+
+    put (0, v0.re, v1.re, v2.re, v3.re);
+    put (1, v0.im, v1.im, v2.im, v3.im);
 }
 
 template <class Lanes>
@@ -304,8 +324,9 @@ SOLVAR_ALWAYS_INLINE Complex<Lanes> rowOfFactors (Complex<FourLanes> w) noexcept
 // on four groups at a time turned into columns; with withHalf4 the stage of
 // half-size 4 first. The results stay in columns: the bin order is the
 // transform's own.
-template <class Lanes>
-SOLVAR_ALWAYS_INLINE void forwardLastStages (float* re, float* im, int i, bool withHalf4, Complex<Lanes> w4) noexcept
+template <class Lanes, class Destination>
+SOLVAR_ALWAYS_INLINE void forwardLastStages (float* re, float* im, int i, bool withHalf4, Complex<Lanes> w4,
+                                             const Destination& to) noexcept
 {
     Complex<Lanes> v0, v1, v2, v3;
     loadRows (re, im, i, v0, v1, v2, v3);
@@ -323,7 +344,7 @@ SOLVAR_ALWAYS_INLINE void forwardLastStages (float* re, float* im, int i, bool w
     transpose (v0.im, v1.im, v2.im, v3.im);
     const auto p0 = v0 + v2, p2 = v0 - v2;
     const auto p1 = v1 + v3, p3 = timesMinusI (v1 - v3);
-    storeRows (re, im, i, p0 + p1, p0 - p1, p2 + p3, p2 - p3);
+    storeRows (to, i, p0 + p1, p0 - p1, p2 + p3, p2 - p3);
 }
 
 template <class Lanes>
@@ -347,13 +368,13 @@ SOLVAR_ALWAYS_INLINE void inverseFirstStages (float* re, float* im, int i, bool 
         e2 = e2 + t3;
     }
 
-    storeRows (re, im, i, e0, e1, e2, e3);
+    storeRows (InPlace { { re, im } }, i, e0, e1, e2, e3);
 }
 } // namespace
 
-template <class Lanes>
+template <class Lanes, class Destination>
 SOLVAR_ALWAYS_INLINE void HyggeTransform::forwardInnerIn (const float* fromRe, const float* fromIm, float* re, float* im,
-                                                          int subSize) const noexcept
+                                                          int subSize, const Destination& to) const noexcept
 {
     const auto withHalf4 = lastThreeTogether (subSize);
 
@@ -367,10 +388,10 @@ SOLVAR_ALWAYS_INLINE void HyggeTransform::forwardInnerIn (const float* fromRe, c
 
     if constexpr (Lanes::width == 8)
         for (; i + 32 <= subSize; i += 32)
-            forwardLastStages (re, im, i, withHalf4, rowOfFactors<Lanes> (w4));
+            forwardLastStages (re, im, i, withHalf4, rowOfFactors<Lanes> (w4), to);
 
     for (; i < subSize; i += 16)
-        forwardLastStages (re, im, i, withHalf4, w4);
+        forwardLastStages (re, im, i, withHalf4, w4, to);
 }
 
 template <class Lanes>
@@ -403,7 +424,13 @@ void HyggeTransform::forwardOuter (const float* fromRe, const float* fromIm, flo
 void HyggeTransform::forwardInner (const float* fromRe, const float* fromIm, float* re, float* im,
                                    int subSize) const noexcept
 {
-    forwardInnerIn<FourLanes> (fromRe, fromIm, re, im, subSize);
+    forwardInnerIn<FourLanes> (fromRe, fromIm, re, im, subSize, InPlace { { re, im } });
+}
+
+void HyggeTransform::forwardInnerInGroups (const float* fromRe, const float* fromIm, float* re, float* im, int subSize,
+                                           float* groups, int groupStride) const noexcept
+{
+    forwardInnerIn<FourLanes> (fromRe, fromIm, re, im, subSize, InGroupsOfEight { groups, groupStride });
 }
 
 void HyggeTransform::inverseInner (float* re, float* im, int subSize) const noexcept
@@ -429,7 +456,14 @@ SOLVAR_AVX2_FLATTENED void HyggeTransform::forwardOuterAvx2 (const float* fromRe
 SOLVAR_AVX2_FLATTENED void HyggeTransform::forwardInnerAvx2 (const float* fromRe, const float* fromIm, float* re, float* im,
                                                              int subSize) const noexcept
 {
-    forwardInnerIn<EightLanes> (fromRe, fromIm, re, im, subSize);
+    forwardInnerIn<EightLanes> (fromRe, fromIm, re, im, subSize, InPlace { { re, im } });
+}
+
+SOLVAR_AVX2_FLATTENED void HyggeTransform::forwardInnerInGroupsAvx2 (const float* fromRe, const float* fromIm, float* re,
+                                                                     float* im, int subSize, float* groups,
+                                                                     int groupStride) const noexcept
+{
+    forwardInnerIn<EightLanes> (fromRe, fromIm, re, im, subSize, InGroupsOfEight { groups, groupStride });
 }
 
 SOLVAR_AVX2_FLATTENED void HyggeTransform::inverseInnerAvx2 (float* re, float* im, int subSize) const noexcept

@@ -59,6 +59,12 @@ public:
     void inverseInner (float* re, float* im, int subSize) const noexcept;
     void inverseOuter (float* re, float* im, int size, int subSize) const noexcept;
 
+    // forwardInner, with the spectrum left (instead of in re and im) in groups
+    // of eight bins, the real parts then the imaginary parts, group g at
+    // groups + g * groupStride.
+    void forwardInnerInGroups (const float* fromRe, const float* fromIm, float* re, float* im, int subSize, float* groups,
+                               int groupStride) const noexcept;
+
     void forward (float* re, float* im, int size) const noexcept { forwardInner (re, im, size); }
     void inverse (float* re, float* im, int size) const noexcept { inverseInner (re, im, size); }
 
@@ -68,6 +74,8 @@ public:
                                                  int subSize) const noexcept;
     void forwardOuterAvx2 (float* re, float* im, int size, int subSize) const noexcept { forwardOuterAvx2 (re, im, re, im, size, subSize); }
     void forwardInnerAvx2 (float* re, float* im, int subSize) const noexcept { forwardInnerAvx2 (re, im, re, im, subSize); }
+    SOLVAR_AVX2_FLATTENED void forwardInnerInGroupsAvx2 (const float* fromRe, const float* fromIm, float* re, float* im,
+                                                         int subSize, float* groups, int groupStride) const noexcept;
     SOLVAR_AVX2_FLATTENED void inverseInnerAvx2 (float* re, float* im, int subSize) const noexcept;
     SOLVAR_AVX2_FLATTENED void inverseOuterAvx2 (float* re, float* im, int size, int subSize) const noexcept;
 
@@ -79,8 +87,9 @@ private:
                         int bottom) const noexcept;
     template <class Lanes>
     void inverseStages (float* re, float* im, int size, int bottom, int top) const noexcept;
-    template <class Lanes>
-    void forwardInnerIn (const float* fromRe, const float* fromIm, float* re, float* im, int subSize) const noexcept;
+    template <class Lanes, class Destination>
+    void forwardInnerIn (const float* fromRe, const float* fromIm, float* re, float* im, int subSize,
+                         const Destination& to) const noexcept;
     template <class Lanes>
     void inverseInnerIn (float* re, float* im, int subSize) const noexcept;
 
