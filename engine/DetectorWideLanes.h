@@ -527,15 +527,17 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
         lanes::storeBands (carried.rms[0], state.bandRmsState[0]);
     }
 
-    // What levelsOf reads: the followers and the RMS states in use.
+    // What levelsOf reads: the louder of the two channels' followers and the
+    // RMS states in use. The maximum is taken here, once per sample, so the
+    // levels transpose one follower register per sample instead of two.
     struct Snapshot
     {
-        __m256d follower[2], rms;
+        __m256d louderFollower, rms;
     };
 
     SOLVAR_AVX2_INLINE static Snapshot snapshotOf (const CarriedLanes& carried) noexcept
     {
-        return { { carried.follower[0], carried.follower[1] }, carried.rms[0] };
+        return { _mm256_max_pd (carried.follower[0], carried.follower[1]), carried.rms[0] };
     }
 
     // As UnlinkedLanes::levelsAtOnce: levelsOf's arithmetic with a register
@@ -545,14 +547,14 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
     SOLVAR_AVX2_INLINE void levelsAtOnce (const Snapshot* snapshots, const ChunkLevels& out, size_t i) const noexcept
     {
         const auto& s = snapshots;
-        const auto followers1 = lanes::bandsOfFour (s[0].follower[0], s[1].follower[0], s[2].follower[0], s[3].follower[0]);
-        const auto followers2 = lanes::bandsOfFour (s[0].follower[1], s[1].follower[1], s[2].follower[1], s[3].follower[1]);
+        const auto louder = lanes::bandsOfFour (s[0].louderFollower, s[1].louderFollower, s[2].louderFollower,
+                                                s[3].louderFollower);
         const auto rmsStates = lanes::bandsOfFour (s[0].rms, s[1].rms, s[2].rms, s[3].rms);
 
         lanes::FourSamples rms, peak, level;
-        bandAtOnce (0, followers1.low, followers2.low, rmsStates.low, rms.low, peak.low, level.low);
-        bandAtOnce (1, followers1.mid, followers2.mid, rmsStates.mid, rms.mid, peak.mid, level.mid);
-        bandAtOnce (2, followers1.high, followers2.high, rmsStates.high, rms.high, peak.high, level.high);
+        bandAtOnce (0, louder.low, rmsStates.low, rms.low, peak.low, level.low);
+        bandAtOnce (1, louder.mid, rmsStates.mid, rms.mid, peak.mid, level.mid);
+        bandAtOnce (2, louder.high, rmsStates.high, rms.high, peak.high, level.high);
 
         lanes::storeBandsOfFour (level, out.bandLevels[0][i].data());
         _mm256_storeu_pd (out.levelSum[0] + i, _mm256_add_pd (_mm256_add_pd (level.low, level.mid), level.high));
@@ -570,8 +572,8 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
 
     SOLVAR_AVX2_INLINE LinkedLevels levelsOf (const Snapshot& carried) const noexcept
     {
-        // The louder of the two channels' followers, then the band's peak level.
-        const auto pk = _mm256_mul_pd (_mm256_max_pd (carried.follower[0], carried.follower[1]), peakScale);
+        // The band's peak level from the louder of the two channels' followers.
+        const auto pk = _mm256_mul_pd (carried.louderFollower, peakScale);
 
         LinkedLevels v;
         v.rms = _mm256_sqrt_pd (carried.rms);
@@ -597,10 +599,10 @@ struct LinkedLanes : DetectorLanesBase<LinkedLanes>
 
 private:
     // levelsOf's arithmetic for one band, lane = sample.
-    SOLVAR_AVX2_INLINE void bandAtOnce (size_t band, __m256d follower1, __m256d follower2, __m256d rmsState,
+    SOLVAR_AVX2_INLINE void bandAtOnce (size_t band, __m256d louderFollower, __m256d rmsState,
                                         __m256d& rms, __m256d& peak, __m256d& level) const noexcept
     {
-        const auto pk = _mm256_mul_pd (_mm256_max_pd (follower1, follower2), bandPeakScale[band]);
+        const auto pk = _mm256_mul_pd (louderFollower, bandPeakScale[band]);
         rms = _mm256_sqrt_pd (rmsState);
         peak = lanes::pullTowardsRms (pk, rms, pullLimit, pullOffset);
         level = lanes::bandLevel (rms, peak, bandWeight[band]);
