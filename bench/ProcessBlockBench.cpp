@@ -134,6 +134,15 @@ BENCHMARK (BM_ProcessBlockHeavy)
     ->Iterations (50)
     ->Unit (benchmark::kMicrosecond);
 
+// The compressing rows, fixed like the rows above.
+BENCHMARK (BM_ProcessBlockCompressing)
+    ->Name ("BM_ProcessBlockCompressingFixed")
+    ->ArgNames ({ "settings" })
+    ->Arg (0)
+    ->Arg (1)
+    ->Iterations (50)
+    ->Unit (benchmark::kMicrosecond);
+
 // --baseline-only runs the baseline versions of the loops on an AVX2 machine,
 // to compare the two, and because valgrind does not decode every AVX form.
 int main (int argc, char** argv)

@@ -6,6 +6,8 @@
 #include "FastMath.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 // Time-to-coefficient conversions for env = (env - target) * c + target.
@@ -96,6 +98,17 @@ struct CompressorChannel : EnvelopeCarried
                                  double peakDb) noexcept;
 
     EnvelopeCarried& carriedValues() noexcept { return *this; }
+
+    // Whether processSample, over a chunk of levels and from these carried
+    // values, leaves the three envelopes as they stand, bit for bit: every
+    // overshoot comes to +0 and one step from them at +0 gives them back.
+    // Then each of the chunk's steps is processSampleAtRest.
+    inline bool restsThrough (const EnvelopeCarried& carried, const double* levelDb, double thresholdDb,
+                              size_t n) const noexcept;
+
+    // processSample for a chunk that restsThrough: only the memory, the
+    // transient weights and holds and the gap move, as the full step moves them.
+    inline double processSampleAtRest (EnvelopeCarried& carried, double crestDb, double peakDb) noexcept;
 
     // Stores the times, gaps, factors, holds and memory offsets of the last
     // processed sample in the display values. Call it after a run of samples;
@@ -581,6 +594,73 @@ forcedinline double CompressorChannel::processSample (EnvelopeCarried& carried, 
     const double smoothed = mixed * smootherB - smootherA * carried.smoothedEnvelopeDb;
     carried.smoothedEnvelopeDb = smoothed;
     return smoothed;
+}
+
+inline bool CompressorChannel::restsThrough (const EnvelopeCarried& carried, const double* levelDb, double thresholdDb,
+                                             size_t n) const noexcept
+{
+    const auto bitsOf = [] (double x)
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        return bits;
+    };
+
+    // The step at an overshoot of +0, as processSample takes it: an envelope
+    // of 0 rests at +0, so only +0 itself stays.
+    const double o = 0.0;
+    const double next = 0.0;
+    const double c = o > carried.envelope2Db ? envelope2AttackCoef : envelope2ReleaseCoef;
+    const double next2 = (carried.envelope2Db - o) * c + o;
+    const double mixed = envelope2Weight * next2 + envelope1Weight * next;
+    const double smoothed = mixed * smootherB - smootherA * carried.smoothedEnvelopeDb;
+
+    if (! (bitsOf (carried.envelopeDb) == bitsOf (next) && bitsOf (next2) == bitsOf (carried.envelope2Db)
+           && bitsOf (smoothed) == bitsOf (carried.smoothedEnvelopeDb)))
+        return false;
+
+    // processSample makes +0 of a NaN overshoot and of any below 0 (jlimit
+    // returns its lower limit); +0 stays, and so would -0. A lane moves when
+    // its overshoot lies above 0 or is -0 (equal to 0 with the sign set).
+    const auto zero = _mm_setzero_pd();
+    const auto thresholds = _mm_set1_pd (thresholdDb);
+    auto moves = zero;
+    const auto addOvershoots = [&] (__m128d levels)
+    {
+        const auto overshoots = _mm_sub_pd (levels, thresholds);
+        moves = _mm_or_pd (moves, _mm_or_pd (_mm_cmpgt_pd (overshoots, zero),
+                                             _mm_and_pd (_mm_cmpeq_pd (overshoots, zero), overshoots)));
+    };
+
+    size_t i = 0;
+
+    for (; i + 2 <= n; i += 2)
+        addOvershoots (_mm_loadu_pd (levelDb + i));
+
+    // The last odd one in both lanes.
+    if (i < n)
+        addOvershoots (_mm_load1_pd (levelDb + i));
+
+    return _mm_movemask_pd (moves) == 0;
+}
+
+forcedinline double CompressorChannel::processSampleAtRest (EnvelopeCarried& carried, double crestDb, double peakDb) noexcept
+{
+    // processSample's steps at an overshoot of +0, with the same operands.
+    const double o = 0.0;
+    carried.memoryDb = o * memoryB - memoryA * carried.memoryDb;
+
+    if (followTransientsOn)
+    {
+        if (followAttackTransients)
+            followTransients<AttackSide> (crestDb, peakDb);
+        if (followReleaseTransients)
+            followTransients<ReleaseSide> (crestDb, peakDb);
+    }
+
+    // o - e, both +0.
+    carried.lastAttackGapDb = 0.0;
+    return carried.smoothedEnvelopeDb;
 }
 
 forcedinline double CompressorChannel::processSample (double levelDb, double thresholdDb, double crestDb, double peakDb) noexcept

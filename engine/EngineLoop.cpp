@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 // The per-sample compressor: Hygge pre-stage, mid/side, sidechain, three-band
 // detector, envelopes, frequency-dependent ratio, Hygge waveshaper, gain
@@ -414,7 +415,17 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         }
 
         // Pass 3: display follower and envelopes, then the frequency-dependent ratio.
-        const auto envelopesOf = [&] (size_t i)
+        // Below the threshold the envelopes hold still through a chunk, and
+        // each step has only the memory and the transients to move.
+        bool envelopesAtRest = true;
+
+        for (size_t ch = 0; ch < numDetectors; ++ch)
+            envelopesAtRest = envelopesAtRest
+                              && p.compressorChannels[ch].restsThrough (envelopes[ch], c.levelDb[ch].data(),
+                                                                        kneeThresholdDb[ch], n);
+
+        // Steps at rest (atRest std::true_type) or in full.
+        const auto envelopesOf = [&] (size_t i, auto atRest)
         {
             // Unrolled, each channel's carried values have registers of their own.
 #pragma GCC unroll 2
@@ -427,14 +438,20 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
                     state.crestDb[ch] = c.newCrestDb[ch][i];
                 }
 
-                state.detectorLevel[ch] = c.levelDb[ch][i];
                 // The display follower rises with a 0.1 s half-life, never at once.
-                state.detectorDisplayDb[ch] = -detectorLevelFollowers[ch].processGradualRise (state.detectorLevel[ch]);
-                c.envelope[ch][i] = p.compressorChannels[ch].processSample (envelopes[ch], state.detectorLevel[ch],
-                                                                            kneeThresholdDb[ch], state.crestDb[ch],
-                                                                            state.peakDb[ch]);
+                const auto levelDb = c.levelDb[ch][i];
+                detectorLevelFollowers[ch].processGradualRise (levelDb);
+                auto& channel = p.compressorChannels[ch];
+
+                if constexpr (decltype (atRest)::value)
+                    c.envelope[ch][i] = channel.processSampleAtRest (envelopes[ch], state.crestDb[ch], state.peakDb[ch]);
+                else
+                    c.envelope[ch][i] = channel.processSample (envelopes[ch], levelDb, kneeThresholdDb[ch],
+                                                               state.crestDb[ch], state.peakDb[ch]);
             }
         };
+        constexpr std::true_type resting;
+        constexpr std::false_type moving;
 
         // The Hygge waveshapers on the audio path need nothing from the
         // envelopes: they run beside them, so the waveshapers' chains through
@@ -442,17 +459,26 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         // on for the whole chunk, they run in lanes.
         const auto anyWarm = std::any_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n, isOn);
 
+        // Each form of the loop twice, at rest and not, so that each keeps
+        // its own registers.
         if (hyggeCh2On && anyWarm && std::all_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n, isOn)
             && hygge::WaveshaperPair::fits (hyggeCoefficients, state.hyggeShaperFeedbackState,
                                             state.hyggeShaperHighpassState))
         {
             hygge::WaveshaperPair shapers (hyggeCoefficients, state.hyggeShaperFeedbackState);
 
-            for (size_t i = 0; i < n; ++i)
-            {
-                envelopesOf (i);
-                shapers.process (c.audio[0][i], c.audio[1][i]);
-            }
+            if (envelopesAtRest)
+                for (size_t i = 0; i < n; ++i)
+                {
+                    envelopesOf (i, resting);
+                    shapers.process (c.audio[0][i], c.audio[1][i]);
+                }
+            else
+                for (size_t i = 0; i < n; ++i)
+                {
+                    envelopesOf (i, moving);
+                    shapers.process (c.audio[0][i], c.audio[1][i]);
+                }
 
             shapers.store (state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
         }
@@ -460,24 +486,46 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         {
             hygge::Waveshaper shaper1 (0, hyggeCoefficients, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
             hygge::Waveshaper shaper2 (1, hyggeCoefficients, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
-
-            for (size_t i = 0; i < n; ++i)
+            const auto shape = [&] (size_t i)
             {
-                envelopesOf (i);
-
                 if (c.warm[i])
                     c.audio[0][i] = shaper1.process (c.audio[0][i]);
                 if (hyggeCh2On)
                     c.audio[1][i] = shaper2.process (c.audio[1][i]);
-            }
+            };
+
+            if (envelopesAtRest)
+                for (size_t i = 0; i < n; ++i)
+                {
+                    envelopesOf (i, resting);
+                    shape (i);
+                }
+            else
+                for (size_t i = 0; i < n; ++i)
+                {
+                    envelopesOf (i, moving);
+                    shape (i);
+                }
 
             shaper1.store (0, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
             shaper2.store (1, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
         }
+        else if (envelopesAtRest)
+        {
+            for (size_t i = 0; i < n; ++i)
+                envelopesOf (i, resting);
+        }
         else
         {
             for (size_t i = 0; i < n; ++i)
-                envelopesOf (i);
+                envelopesOf (i, moving);
+        }
+
+        // The level and display the chunk's last sample leaves.
+        for (size_t ch = 0; ch < numDetectors; ++ch)
+        {
+            state.detectorLevel[ch] = c.levelDb[ch][n - 1];
+            state.detectorDisplayDb[ch] = -detectorLevelFollowers[ch].state;
         }
 
         // The frequency-dependent ratio over the chunk, and the inverse ratio
@@ -496,17 +544,27 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         // Its limits are taken per chunk, as the pass runs a chunk at once.
         const auto& limitsRaw = outputRaw.now();
 
-        gain_computer::reduceChunk<linked> (curves, linkLimitOn,
-                                            { { { c.envelope[0].data(), c.envelope[1].data() } },
-                                              { { c.inverseRatios[0].data(), c.inverseRatios[1].data() } },
-                                              limitsRaw.grLimit, limitsRaw.linkLimit },
-                                            { { { c.gain[0].data(), c.gain[1].data() } }, state.envelopeOutput,
-                                              state.linkLimitActing },
-                                            n);
+        const gain_computer::ChunkInputs reductionInputs { { { c.envelope[0].data(), c.envelope[1].data() } },
+                                                           { { c.inverseRatios[0].data(), c.inverseRatios[1].data() } },
+                                                           limitsRaw.grLimit, limitsRaw.linkLimit };
+        const gain_computer::ChunkOutputs reductionOutputs { { { c.gain[0].data(), c.gain[1].data() } },
+                                                             state.envelopeOutput, state.linkLimitActing };
 
-        // Pass 5: the reductions as linear gains.
-        for (size_t ch = 0; ch < numDetectors; ++ch)
-            fast_math::expForGains (c.gain[ch].data(), 0.05, ln10, c.gain[ch].data(), n);
+        if (envelopesAtRest && gain_computer::reducesNothing<linked> (curves, linkLimitOn, reductionInputs, reductionOutputs, n))
+        {
+            // Pass 5 would turn the zero reductions into gains of 1: e^0, of
+            // either zero, is 1 in expForGains.
+            for (size_t ch = 0; ch < numDetectors; ++ch)
+                std::fill_n (c.gain[ch].begin(), n, 1.0);
+        }
+        else
+        {
+            gain_computer::reduceChunk<linked> (curves, linkLimitOn, reductionInputs, reductionOutputs, n);
+
+            // Pass 5: the reductions as linear gains.
+            for (size_t ch = 0; ch < numDetectors; ++ch)
+                fast_math::expForGains (c.gain[ch].data(), 0.05, ln10, c.gain[ch].data(), n);
+        }
 
         // Pass 6: meters, makeup, mix, solo and decode. All but the meters
         // carry nothing from sample to sample and go in vectors, over runs of

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cmath>
+#include <emmintrin.h>
+#include <limits>
 
 // The compressor's static curve, from envelope overshoot (dB above the knee
 // threshold) to gain reduction (dB, not positive). Pure functions, so each
@@ -129,6 +131,75 @@ constexpr float maxLaneOvershootDb = 1.0e4f;
 inline double laneToleranceDb (double overshootDb) noexcept
 {
     return 5.0e-7 * std::abs (overshootDb) + 1.0e-9;
+}
+
+// The chunk form skips a knee or Relax on a chunk whose overshoots all rest at
+// +0, which it leaves as it is, as long as the lanes take its inverse as finite.
+inline bool bendLeavesRestAlone (float amount, double inverse) noexcept
+{
+    return ! (amount > 0.0f) || (float) inverse <= std::numeric_limits<float>::max();
+}
+
+// Whether reduceChunk would reduce nothing on this chunk: every overshoot it
+// reads is +0, the bends leave it so, the inverse ratios are finite (so each
+// reduction is a zero), the reduction limit's knee lies at or below 0 and
+// the link limit at or above it (so neither acts on zeros). Then it sets the
+// bent overshoots and the link limit as reduceChunk would leave them and
+// returns true; the reductions, zeros of either sign, are left to the caller.
+// Otherwise it returns false and touches nothing.
+template <bool linked>
+inline bool reducesNothing (const std::array<Curve, 2>& curves, bool linkLimitOn, const ChunkInputs& in,
+                            const ChunkOutputs& out, size_t n) noexcept
+{
+    constexpr size_t numChannels = linked ? 1 : 2;
+    // Every bit of the overshoots, and of x - x for the inverse ratios (+0
+    // where finite, NaN where not), gathered by or.
+    auto envelopeBits = _mm_setzero_pd();
+    auto ratioBits = _mm_setzero_ps();
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        size_t i = 0;
+
+        for (; i + 4 <= n; i += 4)
+        {
+            envelopeBits = _mm_or_pd (envelopeBits, _mm_or_pd (_mm_loadu_pd (in.envelopeDb[ch] + i),
+                                                               _mm_loadu_pd (in.envelopeDb[ch] + i + 2)));
+            const auto ratios = _mm_loadu_ps (in.inverseRatio[ch] + i);
+            ratioBits = _mm_or_ps (ratioBits, _mm_sub_ps (ratios, ratios));
+        }
+
+        for (; i < n; ++i)
+        {
+            envelopeBits = _mm_or_pd (envelopeBits, _mm_load_sd (in.envelopeDb[ch] + i));
+            const auto ratio = _mm_load_ss (in.inverseRatio[ch] + i);
+            ratioBits = _mm_or_ps (ratioBits, _mm_sub_ss (ratio, ratio));
+        }
+    }
+
+    const auto allZero = [] (__m128i bits) { return _mm_movemask_epi8 (_mm_cmpeq_epi32 (bits, _mm_setzero_si128())) == 0xffff; };
+    const bool envelopesAtZero = allZero (_mm_castpd_si128 (envelopeBits));
+    const bool ratiosFinite = allZero (_mm_castps_si128 (ratioBits));
+
+    if (n == 0 || ! envelopesAtZero || ! ratiosFinite || (linkLimitOn && ! (in.linkLimitDb >= 0.0f)))
+        return false;
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        const auto& curve = curves[ch];
+
+        if (! bendLeavesRestAlone (curve.kneeDb, curve.inverseKnee) || ! bendLeavesRestAlone (curve.relax, curve.inverseRelax)
+            || (in.grLimitDb[ch] < 30.0f && curve.limitKneeDb > 0.0f))
+            return false;
+    }
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        out.bentOvershootDb[ch] = 0.0;
+
+    if (linkLimitOn)
+        out.linkLimitActing = false;
+
+    return true;
 }
 
 // For each sample: computeReduction per channel (channel 2 takes channel

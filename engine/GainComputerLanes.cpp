@@ -156,7 +156,7 @@ struct Lanes
         // Relax leave as it is (x / 1 of 0, times 0; 0 over a positive
         // denominator), as long as their inverses are finite: a chunk at rest
         // skips them.
-        void skipBendsAtRest (const double* envelopeDb, size_t n) noexcept
+        void skipBendsAtRest (const Curve& c, const double* envelopeDb, size_t n) noexcept
         {
             std::uint64_t bits = 0;
             for (size_t i = 0; i < n; ++i)
@@ -166,9 +166,7 @@ struct Lanes
                 bits |= b;
             }
 
-            const auto finite = [] (F inverse) { return inverse[0] <= std::numeric_limits<float>::max(); };
-
-            if (bits == 0 && (! kneeOn || finite (inverseKnee)) && (! relaxOn || finite (inverseRelax)))
+            if (bits == 0 && bendLeavesRestAlone (c.kneeDb, c.inverseKnee) && bendLeavesRestAlone (c.relax, c.inverseRelax))
                 kneeOn = relaxOn = false;
         }
     };
@@ -241,7 +239,7 @@ struct Lanes
         std::array<LaneCurve, 2> laneCurves { { { curves[0], in.grLimitDb[0] }, { curves[1], in.grLimitDb[1] } } };
 
         for (size_t ch = 0; ch < (linked ? 1 : 2); ++ch)
-            laneCurves[ch].skipBendsAtRest (in.envelopeDb[ch], n);
+            laneCurves[ch].skipBendsAtRest (curves[ch], in.envelopeDb[ch], n);
 
         const auto linkLimit = all (in.linkLimitDb);
         M outOfRange {}, acting {};

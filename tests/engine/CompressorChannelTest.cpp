@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -855,4 +859,190 @@ TEST (CompressorChannel, BadInputKeepsTheStateFinite)
     // Without tables (never set up) the channel runs instantly instead of crashing.
     CompressorChannel bare;
     EXPECT_TRUE (std::isfinite (bare.processSample (10.0, 0.0, 0.0, -100.0)));
+}
+
+namespace
+{
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (a)) == 0; }
+
+// Every carried value, transient state and display value of two channels,
+// bit for bit; where they differ, the first difference.
+::testing::AssertionResult sameState (const CompressorChannel& a, const CompressorChannel& b)
+{
+    const std::pair<const char*, std::pair<double, double>> values[] = {
+        { "envelope", { a.envelopeDb, b.envelopeDb } },
+        { "envelope 2", { a.envelope2Db, b.envelope2Db } },
+        { "smoothed", { a.smoothedEnvelopeDb, b.smoothedEnvelopeDb } },
+        { "memory", { a.memoryDb, b.memoryDb } },
+        { "gap", { a.lastAttackGapDb, b.lastAttackGapDb } },
+        { "attack weight", { a.attackTransientWeight.y, b.attackTransientWeight.y } },
+        { "release weight", { a.releaseTransientWeight.y, b.releaseTransientWeight.y } },
+        { "attack hold", { a.attackTransientHoldFollower.state, b.attackTransientHoldFollower.state } },
+        { "release hold", { a.releaseTransientHoldFollower.state, b.releaseTransientHoldFollower.state } },
+        { "attack gap shown", { a.attackGapDb.load(), b.attackGapDb.load() } },
+        { "release gap shown", { a.releaseGapDb.load(), b.releaseGapDb.load() } },
+    };
+
+    for (const auto& [name, pair] : values)
+        if (! sameBits (pair.first, pair.second))
+            return ::testing::AssertionFailure() << name << ": " << pair.first << " vs " << pair.second;
+
+    const std::pair<const char*, std::pair<float, float>> shown[] = {
+        { "release time", { load (a.releaseTimeMs), load (b.releaseTimeMs) } },
+        { "attack time", { load (a.attackTimeMs), load (b.attackTimeMs) } },
+        { "current release", { load (a.currentReleaseMs), load (b.currentReleaseMs) } },
+        { "current attack", { load (a.currentAttackMs), load (b.currentAttackMs) } },
+        { "attack factor", { load (a.attackRangeFactor), load (b.attackRangeFactor) } },
+        { "release factor", { load (a.releaseRangeFactor), load (b.releaseRangeFactor) } },
+        { "attack hold shown", { load (a.attackTransientHold), load (b.attackTransientHold) } },
+        { "release hold shown", { load (a.releaseTransientHold), load (b.releaseTransientHold) } },
+        { "attack memory shown", { load (a.attackMemoryOffset), load (b.attackMemoryOffset) } },
+        { "release memory shown", { load (a.releaseMemoryOffset), load (b.releaseMemoryOffset) } },
+    };
+
+    for (const auto& [name, pair] : shown)
+        if (std::memcmp (&pair.first, &pair.second, sizeof (float)) != 0)
+            return ::testing::AssertionFailure() << name << ": " << pair.first << " vs " << pair.second;
+
+    return ::testing::AssertionSuccess();
+}
+
+// The levels of one chunk of the programme below, around a threshold.
+std::vector<double> chunkLevels (int kind, size_t n, double threshold, juce::Random& random)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> levels (n);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto quiet = threshold - 3.0 - 40.0 * random.nextDouble();
+
+        switch (kind)
+        {
+            case 0: levels[i] = quiet; break;
+            case 1: levels[i] = threshold; break;                                          // overshoot +0
+            case 2: levels[i] = std::nextafter (threshold, -inf); break;                    // just under
+            // One just over: the smallest normal overshoot, or the smallest of all, which is subnormal at 0.
+            case 3: levels[i] = i == n / 2 ? std::max (std::nextafter (threshold, inf), threshold + std::numeric_limits<double>::min()) : quiet; break;
+            case 9: levels[i] = i == n / 2 ? std::nextafter (threshold, inf) : quiet; break;
+            case 4: levels[i] = i % 3 == 0 ? nan : i % 3 == 1 ? -inf : quiet; break;
+            case 5: levels[i] = i == n - 1 ? -0.0 : quiet; break;                           // -0 at a threshold of 0
+            case 6: levels[i] = threshold + 20.0 + random.nextDouble(); break;               // compressing
+            case 7: levels[i] = i == n / 2 ? inf : quiet; break;
+            default: levels[i] = -1.0e300; break;
+        }
+    }
+
+    return levels;
+}
+} // namespace
+
+// A chunk that restsThrough, stepped by processSampleAtRest, gives what
+// processSample gives, bit for bit: every output, every carried value, the
+// transients and the display. Levels at, just under and just over the
+// threshold, NaN, infinities and a -0 overshoot; states at rest, just
+// decayed to subnormals or to +0 after compressing, an envelope at -0; with
+// and without transients, memory, second envelope and a bent release; with
+// denormals kept and flushed.
+TEST (CompressorChannel, StepsAtRestGiveTheFullStepsBits)
+{
+    const Tables tables (48000);
+    const double denormMin = std::numeric_limits<double>::denorm_min();
+
+    std::vector<Settings> settingsList (5);
+    settingsList[1].xTransAtt = 0.5f;
+    settingsList[1].xTransRel = -0.7f;
+    settingsList[1].xMemAtt = 40.0f;
+    settingsList[1].xMemRel = 30.0f;
+    settingsList[1].memorySpeed = 2.0f;
+    settingsList[2].env2AttAdd = 30.0f;
+    settingsList[2].env2RelAdd = 200.0f;
+    settingsList[2].envMix = 0.2f;
+    settingsList[2].relCurve = 0.3f;
+    settingsList[2].smoothingFrequency = 3.0f;
+    settingsList[3].xTransAtt = -0.25f;
+    settingsList[3].useRelMod = 0.0f;
+    settingsList[3].smoothingFrequency = 20000.0f;
+    settingsList[3].envMix = 1.0f;
+    // Fast enough to come to rest again within the programme after compressing.
+    settingsList[4].attack = settingsList[4].release = 1.0f;
+    settingsList[4].smoothingFrequency = 1000.0f;
+
+    struct Start { double envelope, envelope2, smoothed, memory; };
+    const Start starts[] = { { 0.0, 0.0, 0.0, 0.0 }, { 0.0, denormMin, denormMin, 3.0 },
+                             { 0.0, 0.0, 1.0e-300, 5.0 }, { -0.0, 0.0, 0.0, 0.0 }, { 0.0, -0.0, -0.0, 0.0 } };
+    // Quiet chunks, long enough for the slowest start to settle; the kinds
+    // that keep a rest between quiet ones; those that end it; compressing,
+    // then quiet long enough for the fast settings to come to rest again.
+    std::vector<int> programme (150, 0);
+    programme.insert (programme.end(), { 1, 0, 2, 0, 4, 0, 8, 0, 3, 0, 9, 0, 5, 7, 6 });
+    programme.insert (programme.end(), 600, 0);
+    programme.insert (programme.end(), { 3, 0, 1, 0 });
+
+    for (const auto flushDenormals : { false, true })
+        for (size_t s = 0; s < settingsList.size(); ++s)
+            for (const auto& start : starts)
+                for (const double threshold : { 0.0, -20.3 })
+                {
+                    SCOPED_TRACE (testing::Message() << "flush " << flushDenormals << " settings " << s << " start "
+                                                     << start.envelope << "/" << start.envelope2 << "/" << start.smoothed
+                                                     << " threshold " << threshold);
+                    std::optional<juce::ScopedNoDenormals> noDenormals;
+                    if (flushDenormals)
+                        noDenormals.emplace();
+
+                    CompressorChannel full, atRest;
+                    for (auto* channel : { &full, &atRest })
+                    {
+                        settingsList[s].applyTo (*channel, tables);
+                        channel->envelopeDb = start.envelope;
+                        channel->envelope2Db = start.envelope2;
+                        channel->smoothedEnvelopeDb = start.smoothed;
+                        channel->memoryDb = start.memory;
+                    }
+
+                    juce::Random random (7);
+                    int restingChunks = 0;
+
+                    for (size_t k = 0; k < programme.size(); ++k)
+                    {
+                        const size_t n = k % 5 == 4 ? 1 : k % 3 == 0 ? 37 : 64;
+                        const auto levels = chunkLevels (programme[k], n, threshold, random);
+                        const bool rests = atRest.restsThrough (atRest.carriedValues(), levels.data(), threshold, n);
+                        restingChunks += rests ? 1 : 0;
+
+                        const auto kind = programme[k];
+                        if (kind == 3 || kind == 6 || kind == 7 || (kind == 5 && threshold == 0.0))
+                        {
+                            ASSERT_FALSE (rests) << "chunk " << k;
+                        }
+
+                        for (size_t i = 0; i < n; ++i)
+                        {
+                            // Peaks and crests that trigger the transients now and then, some bad.
+                            const auto peak = i == 9 ? std::numeric_limits<double>::quiet_NaN() : -40.0 + 45.0 * random.nextDouble();
+                            const auto crest = i == 20 ? std::numeric_limits<double>::infinity() : 12.0 * random.nextDouble();
+                            const auto expected = full.processSample (levels[i], threshold, crest, peak);
+                            const auto actual = rests ? atRest.processSampleAtRest (atRest.carriedValues(), crest, peak)
+                                                      : atRest.processSample (levels[i], threshold, crest, peak);
+                            ASSERT_TRUE (sameBits (expected, actual)) << "chunk " << k << " i " << i << ": " << expected
+                                                                      << " vs " << actual;
+                        }
+
+                        full.publishDisplayValues();
+                        atRest.publishDisplayValues();
+                        ASSERT_TRUE (sameState (full, atRest)) << "chunk " << k;
+                    }
+
+                    // The quiet chunks at the start rest, but for a smoothed
+                    // envelope that decays too slowly to settle within them.
+                    // With denormals flushed, as the engine runs, the fast
+                    // settings come to rest again after compressing (kept, a
+                    // subnormal envelope stays as it is and never rests).
+                    if (s == 4 && flushDenormals)
+                        EXPECT_GT (restingChunks, 400);
+                    else if (! (s == 2 && start.smoothed != 0.0))
+                        EXPECT_GT (restingChunks, 50);
+                }
 }

@@ -430,3 +430,94 @@ TEST (GainComputer, ChunksAtRestGiveTheValuesOfChunksThatMove)
                         }
     }
 }
+
+// reducesNothing answers for reduceChunk and the gains after it: where it
+// says a chunk reduces nothing, reduceChunk's reductions turn into gains of
+// exactly 1 in both versions and its bent overshoots and link limit are what
+// reducesNothing set; where it declines, it leaves the outputs alone. It
+// takes the plain chunks at rest and declines -0 or subnormal overshoots,
+// inverse ratios that are not finite, a knee or Relax whose inverse is
+// infinite, a link limit below 0 or NaN and a limit knee above 0.
+TEST (GainComputer, ChunksThatReduceNothingGiveGainsOfOne)
+{
+    const testing_support::RestoreMachineDispatch restore;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+
+    auto curves = std::vector<std::array<Curve, 2>> (std::begin (curveSets), std::end (curveSets));
+    curves.push_back ({ { curveOf (1.0e-45f, 0.02f, 30.0f), curveOf (14.0f, 1.0e-45f, 30.0f) } });
+    auto kneeAboveZero = curveSets[0];
+    kneeAboveZero[0].limitKneeDb = kneeAboveZero[1].limitKneeDb = 2.0f;
+    curves.push_back (kneeAboveZero);
+
+    auto limits = std::vector<Limits> (std::begin (limitSets), std::end (limitSets));
+    limits.push_back ({ { { 3.0f, 3.0f } }, -1.0f });
+
+    struct Variant { const char* name; double envelope; float ratio; bool rests; };
+    const Variant variants[] = {
+        { "zeros", 0.0, 0.25f, true },           { "ratio of 1", 0.0, 1.0f, true },
+        { "ratio below 1", 0.0, 2.5f, true },    { "-0", -0.0, 0.25f, false },
+        { "subnormal", 4.9e-324, 0.25f, false }, { "infinite ratio", 0.0, inf, false },
+        { "NaN ratio", 0.0, std::numeric_limits<float>::quiet_NaN(), false },
+    };
+
+    for (const auto forceBaseline : { true, false })
+    {
+        cpu_dispatch::forceBaseline (forceBaseline);
+
+        for (size_t c = 0; c < curves.size(); ++c)
+            for (const auto linked : { true, false })
+                for (const auto linkLimitOn : { false, true })
+                    for (const auto& limit : limits)
+                        for (const auto& variant : variants)
+                            for (const size_t n : { size_t { 1 }, size_t { 7 }, size_t { 8 }, size_t { 13 }, size_t { 64 } })
+                            {
+                                const auto where = ::testing::Message() << "baseline " << forceBaseline << " curves " << c
+                                                                        << " linked " << linked << " link limit "
+                                                                        << linkLimitOn << " " << limit.linkLimit << " "
+                                                                        << variant.name << " n " << n;
+                                ChunkOf envelope {};
+                                auto inverseRatio = someInverseRatios();
+                                // The variant in one sample of each channel, the rest plain zeros.
+                                envelope[0][n / 2] = envelope[1][n - 1] = variant.envelope;
+                                inverseRatio[0][n / 2] = inverseRatio[1][n - 1] = variant.ratio;
+
+                                auto expected = runChunk (false, linked, curves[c], linkLimitOn, envelope, inverseRatio, limit, n);
+                                const size_t numChannels = linked ? 1 : 2;
+                                for (size_t ch = 0; ch < numChannels; ++ch)
+                                    fast_math::expForGains (expected.reduction[ch].data(), 0.05, std::log (10.0f),
+                                                            expected.reduction[ch].data(), n);
+
+                                Result actual;
+                                const Result untouched = actual;
+                                const ChunkInputs in { { { envelope[0].data(), envelope[1].data() } },
+                                                       { { inverseRatio[0].data(), inverseRatio[1].data() } },
+                                                       limit.grLimit, limit.linkLimit };
+                                const ChunkOutputs out { { { actual.reduction[0].data(), actual.reduction[1].data() } },
+                                                         actual.bent, actual.acting };
+                                const auto rests = linked ? reducesNothing<true> (curves[c], linkLimitOn, in, out, n)
+                                                          : reducesNothing<false> (curves[c], linkLimitOn, in, out, n);
+
+                                // The limit knee above 0 (the last curves) matters where a limit is on.
+                                const bool limitOn = limit.grLimit[0] < 30.0f || (! linked && limit.grLimit[1] < 30.0f);
+                                const bool plainCurve = c < std::size (curveSets) || (c == curves.size() - 1 && ! limitOn);
+                                const bool linkLimitFine = ! linkLimitOn || limit.linkLimit >= 0.0f;
+                                ASSERT_EQ (rests, variant.rests && plainCurve && linkLimitFine) << where;
+
+                                if (! rests)
+                                {
+                                    ASSERT_TRUE (sameResults (untouched, actual, maxLength)) << where;
+                                    continue;
+                                }
+
+                                for (size_t ch = 0; ch < numChannels; ++ch)
+                                {
+                                    for (size_t i = 0; i < n; ++i)
+                                        ASSERT_TRUE (sameBits (expected.reduction[ch][i], 1.0)) << where << " ch " << ch << " i " << i;
+
+                                    ASSERT_TRUE (sameBits (expected.bent[ch], actual.bent[ch])) << where << " ch " << ch;
+                                }
+
+                                ASSERT_EQ (expected.acting, actual.acting) << where;
+                            }
+    }
+}

@@ -245,3 +245,54 @@ TEST (HyggeTransform, Avx2AndBaselineGiveTheSameBits)
         }
     }
 }
+
+// The forward transform that leaves its spectrum in groups of eight bins
+// gives, bit for bit, the in-place transform's bins in that layout, in both
+// compilations, for blocks that hand over to four lanes too.
+TEST (HyggeTransform, ForwardInGroupsGivesTheInPlaceBins)
+{
+    HyggeTransform transform;
+    transform.prepare (1024);
+    juce::Random random (11);
+
+    for (int subSize : { 16, 32, 128, 512 })
+    {
+        const auto inputRe = noise (random, (size_t) subSize, 1.0f), inputIm = noise (random, (size_t) subSize, 1.0f);
+        constexpr int groupStride = 40; // room between the groups, which must stay untouched
+        HyggeTransform::Buffer re, im, work[2], groups[2];
+        re.assign ((size_t) subSize);
+        im.assign ((size_t) subSize);
+        std::copy (inputRe.begin(), inputRe.end(), re.data());
+        std::copy (inputIm.begin(), inputIm.end(), im.data());
+        transform.forwardInner (re.data(), im.data(), subSize);
+
+        for (int version = 0; version < 2; ++version)
+        {
+            if (version == 1 && ! cpu_dispatch::hasAvx2())
+                continue;
+
+            work[version].assign ((size_t) (2 * subSize));
+            const auto groupsSize = (size_t) (subSize / 8 * groupStride);
+            groups[version].assign (groupsSize);
+            std::fill_n (groups[version].data(), groupsSize, -7.0f);
+            auto* workRe = work[version].data();
+            auto* workIm = workRe + subSize;
+
+            if (version == 0)
+                transform.forwardInnerInGroups (inputRe.data(), inputIm.data(), workRe, workIm, subSize, groups[version].data(), groupStride);
+            else
+                transform.forwardInnerInGroupsAvx2 (inputRe.data(), inputIm.data(), workRe, workIm, subSize, groups[version].data(), groupStride);
+
+            for (int bin = 0; bin < subSize; ++bin)
+            {
+                const auto* group = groups[version].data() + bin / 8 * groupStride;
+                EXPECT_EQ (std::memcmp (group + bin % 8, re.data() + bin, sizeof (float)), 0) << "size " << subSize << ", bin " << bin << ", version " << version;
+                EXPECT_EQ (std::memcmp (group + 8 + bin % 8, im.data() + bin, sizeof (float)), 0) << "size " << subSize << ", bin " << bin << ", version " << version;
+            }
+
+            for (int g = 0; g < subSize / 8; ++g)
+                for (int k = 16; k < groupStride; ++k)
+                    EXPECT_EQ (groups[version].data()[g * groupStride + k], -7.0f) << "size " << subSize << ", group " << g;
+        }
+    }
+}
