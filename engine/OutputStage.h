@@ -123,6 +123,7 @@ struct Avx2Lanes
     using Floats = float __attribute__ ((vector_size (16)));
     using UnalignedDoubles = double __attribute__ ((vector_size (32), aligned (1)));
     using UnalignedFloats = float __attribute__ ((vector_size (16), aligned (1)));
+    using UnalignedPair = double __attribute__ ((vector_size (16), aligned (1)));
 
     SOLVAR_ALWAYS_INLINE static __m256d load (const double* p) noexcept { return *reinterpret_cast<const UnalignedDoubles*> (p); }
     SOLVAR_ALWAYS_INLINE static __m256d broadcast (double x) noexcept { return __m256d { x, x, x, x }; }
@@ -132,8 +133,12 @@ struct Avx2Lanes
 
     SOLVAR_ALWAYS_INLINE static void gainDraws (const std::array<double, 4>* draws, __m256d& first, __m256d& second) noexcept
     {
-        first = __m256d { draws[0][2], draws[1][2], draws[2][2], draws[3][2] };
-        second = __m256d { draws[0][3], draws[1][3], draws[2][3], draws[3][3] };
+        // Samples 0 and 2, then 1 and 3, so that the interleaves leave them in order.
+        const auto pairAt = [draws] (int j) { return *reinterpret_cast<const UnalignedPair*> (draws[j].data() + 2); };
+        const __m256d evens = __builtin_shufflevector (pairAt (0), pairAt (2), 0, 1, 2, 3);
+        const __m256d odds = __builtin_shufflevector (pairAt (1), pairAt (3), 0, 1, 2, 3);
+        first = __builtin_shufflevector (evens, odds, 0, 4, 2, 6);
+        second = __builtin_shufflevector (evens, odds, 1, 5, 3, 7);
     }
 
     SOLVAR_ALWAYS_INLINE static __m256d withMakeup (__m256d x, const float* makeup) noexcept
