@@ -134,11 +134,14 @@ inline Doubles atanForAudioSeries (Doubles u) noexcept
            + z4 * ((0.11040489225643989 - z * 0.08456192886253491) + z2 * 0.047073481541704675);
 }
 
+// The end of the unfolded range, tan (pi / 8).
+inline constexpr double atanForAudioUnfolded = 0.41421356237309503;
+
 inline double atanForAudio (double x) noexcept
 {
     const auto a = std::abs (x);
 
-    if (a <= 0.41421356237309503)
+    if (a <= atanForAudioUnfolded)
         return x * atanForAudioSeries (x);
 
     const auto beyondThreePiOver8 = a > 2.414213562373095;

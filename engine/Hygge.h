@@ -141,13 +141,18 @@ size_t preStageRun (size_t ch, const float* in, double* out, size_t begin, size_
 // high-pass, for a run of samples: the states stay in the object (a local of
 // the loop, so in registers) and go back with store.
 //
-// The argument ((q F1 - O) + x) * 0.25 is taken as (q (F1 / 4) - O / 4) + x / 4,
-// which takes the multiplication off the feedback chain: scaling by a power of
-// two commutes with rounding, so the bits are the same wherever the terms are
-// normal, and a subnormal q F1 is lost against O either way. Only where
-// q F1 = O exactly and x is a zero or subnormal may the zero argument's sign
-// differ; it is lost in the feedback step and in y - h, whose other terms are
-// not zero then, so the outputs and states keep their bits.
+// The formula, y = atan (((q F1 - O) + x) / 4) G and q' = y b - a q, is
+// rearranged to shorten the chain from q to q', which every sample waits on:
+// - the argument is q (F1 / 4) + (x / 4 - O / 4), x / 4 - O / 4 off the chain;
+// - in the unfolded range atan (u) = u P (u^2), and q' takes P (u (G b)),
+//   u (G b) made beside the polynomial; y = P (u G) is off the chain too.
+//   Beyond that range the atan is taken whole and times G b and G.
+// The association differs from the formula's, so each sample rounds a few
+// ulps apart; the feedback one-pole sums those differences, which stay
+// within 1e-12 of the formula's outputs and states (seen below 1e-14; about
+// -240 dB of full scale). The test holds the bound from 44.1 to 384 kHz.
+// Non-finite and huge input take the same paths as in the formula: the
+// atan's fold keeps the states finite, NaN stays NaN.
 //
 // The high-pass has the feedback one-pole's coefficients and starts from its
 // state, so on the same input it holds the same value; while both agree
@@ -155,9 +160,12 @@ size_t preStageRun (size_t ch, const float* in, double* out, size_t begin, size_
 class Waveshaper
 {
 public:
+    // 1 / atan (0.25) makes an input of 1 with no feedback come out as 1.
+    static constexpr double gain = 4.08198815046;
+
     Waveshaper (size_t ch, const Coefficients& c, const std::array<double, 2>& feedbackStates,
                 const std::array<double, 2>& highpassStates) noexcept
-        : feedback (c.shaperFeedback[ch]), highpass (c.shaperHighpass[ch]),
+        : feedback (c.shaperFeedback[ch]), highpass (c.shaperHighpass[ch]), gainTimesB (gain * feedback.b),
           feedbackQuarter (hyggeVoices[ch].feedback * 0.25), offsetQuarter (hyggeVoices[ch].offset * 0.25),
           feedbackState (feedbackStates[ch]), highpassState (highpassStates[ch]),
           highpassIsFeedback (sameBits (feedback.b, highpass.b) && sameBits (feedback.a, highpass.a)
@@ -165,12 +173,27 @@ public:
     {
     }
 
-    // 1 / atan (0.25) makes an input of 1 with no feedback come out as 1.
+    // atan (u) as series * factor: the polynomial and u in the unfolded
+    // range, the whole atan and 1 beyond it.
+    struct AtanParts
+    {
+        double series, factor;
+    };
+
+    static AtanParts atanParts (double u) noexcept
+    {
+        if (std::abs (u) <= fast_math::atanForAudioUnfolded)
+            return { fast_math::atanForAudioSeries (u), u };
+
+        return { fast_math::atanForAudio (u), 1.0 };
+    }
+
     double process (double x) noexcept
     {
-        const auto y = fast_math::atanForAudio ((feedbackState * feedbackQuarter - offsetQuarter) + x * 0.25)
-                       * 4.08198815046;
-        feedback.step (y, feedbackState);
+        const auto u = feedbackState * feedbackQuarter + (x * 0.25 - offsetQuarter);
+        const auto [series, factor] = atanParts (u);
+        const auto y = series * (factor * gain);
+        feedbackState = series * (factor * gainTimesB) - feedback.a * feedbackState;
         const auto h = highpassIsFeedback ? feedbackState : highpass.step (y, highpassState);
         return y - h;
     }
@@ -187,7 +210,7 @@ private:
     static bool sameBits (double a, double b) noexcept { return std::memcmp (&a, &b, sizeof (double)) == 0; }
 
     const OnePoleCoefficients feedback, highpass;
-    const double feedbackQuarter, offsetQuarter;
+    const double gainTimesB, feedbackQuarter, offsetQuarter;
     double feedbackState, highpassState;
     const bool highpassIsFeedback;
 };
@@ -197,12 +220,13 @@ private:
 // state (see Waveshaper). Per lane these are Waveshaper's operations in the
 // same order, so they give the same bits. Both arguments nearly always lie in
 // the atan's unfolded range, where its polynomial runs in the lanes; if one
-// does not, each lane takes the scalar atan.
+// does not, each lane takes the scalar form's parts of the atan.
 class WaveshaperPair
 {
 public:
     WaveshaperPair (const Coefficients& c, const std::array<double, 2>& feedbackStates) noexcept
-        : b (pair (c.shaperFeedback[0].b, c.shaperFeedback[1].b)), a (pair (c.shaperFeedback[0].a, c.shaperFeedback[1].a)),
+        : gainTimesB (pair (Waveshaper::gain * c.shaperFeedback[0].b, Waveshaper::gain * c.shaperFeedback[1].b)),
+          a (pair (c.shaperFeedback[0].a, c.shaperFeedback[1].a)),
           feedbackQuarter (pair (hyggeVoices[0].feedback * 0.25, hyggeVoices[1].feedback * 0.25)),
           offsetQuarter (pair (hyggeVoices[0].offset * 0.25, hyggeVoices[1].offset * 0.25)),
           state (_mm_loadu_pd (feedbackStates.data()))
@@ -221,21 +245,27 @@ public:
 
     void process (double& x1, double& x2) noexcept
     {
-        static constexpr fast_math::LaneConstant quarter { 0.25 }, signBit { -0.0 }, tanPiOver8 { 0.41421356237309503 },
-            gain { 4.08198815046 };
+        static constexpr fast_math::LaneConstant quarter { 0.25 }, signBit { -0.0 },
+            unfolded { fast_math::atanForAudioUnfolded }, gain { Waveshaper::gain };
         const auto x = _mm_set_pd (x2, x1);
-        const auto argument = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (state, feedbackQuarter), offsetQuarter),
-                                          _mm_mul_pd (x, quarter));
-        __m128d atan;
+        const auto u = _mm_add_pd (_mm_mul_pd (state, feedbackQuarter), _mm_sub_pd (_mm_mul_pd (x, quarter), offsetQuarter));
+        __m128d series, factor;
 
-        if (_mm_movemask_pd (_mm_cmple_pd (_mm_andnot_pd (signBit, argument), tanPiOver8)) == 3)
-            atan = _mm_mul_pd (argument, fast_math::atanForAudioSeries (argument));
+        if (_mm_movemask_pd (_mm_cmple_pd (_mm_andnot_pd (signBit, u), unfolded)) == 3)
+        {
+            series = fast_math::atanForAudioSeries (u);
+            factor = u;
+        }
         else
-            atan = pair (fast_math::atanForAudio (_mm_cvtsd_f64 (argument)),
-                         fast_math::atanForAudio (_mm_cvtsd_f64 (_mm_unpackhi_pd (argument, argument))));
+        {
+            const auto first = Waveshaper::atanParts (_mm_cvtsd_f64 (u));
+            const auto second = Waveshaper::atanParts (_mm_cvtsd_f64 (_mm_unpackhi_pd (u, u)));
+            series = pair (first.series, second.series);
+            factor = pair (first.factor, second.factor);
+        }
 
-        const auto y = _mm_mul_pd (atan, gain);
-        state = _mm_sub_pd (_mm_mul_pd (y, b), _mm_mul_pd (a, state));
+        const auto y = _mm_mul_pd (series, _mm_mul_pd (factor, gain));
+        state = _mm_sub_pd (_mm_mul_pd (series, _mm_mul_pd (factor, gainTimesB)), _mm_mul_pd (a, state));
         const auto out = _mm_sub_pd (y, state);
         x1 = _mm_cvtsd_f64 (out);
         x2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (out, out));
@@ -251,7 +281,7 @@ public:
 private:
     static __m128d pair (double first, double second) noexcept { return _mm_set_pd (second, first); }
 
-    const __m128d b, a, feedbackQuarter, offsetQuarter;
+    const __m128d gainTimesB, a, feedbackQuarter, offsetQuarter;
     __m128d state;
 };
 } // namespace hygge

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <vector>
@@ -112,18 +113,53 @@ SOLVAR_AVX2_FLATTENED Outputs runPairAvx2 (const hygge::Coefficients& c, std::ar
     return ::testing::AssertionSuccess();
 }
 
+// The bound the rearranged forms keep to the formula, outputs and states.
+constexpr double formulaBound = 1.0e-12;
+
+// Whole runs within formulaBound of the formula's; a NaN only where the
+// formula has one, infinities equal.
+::testing::AssertionResult nearFormula (const Outputs& expected, const Outputs& actual)
+{
+    if (expected.size() != actual.size())
+        return ::testing::AssertionFailure() << expected.size() << " samples against " << actual.size();
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto e = expected[i][ch], a = actual[i][ch];
+            const auto near = std::isnan (e) ? std::isnan (a) : (e == a || std::abs (e - a) <= formulaBound);
+
+            if (! near)
+                return ::testing::AssertionFailure() << "sample " << i << ", channel " << ch << ": "
+                                                     << std::setprecision (17) << e << " against " << a;
+        }
+
+    return ::testing::AssertionSuccess();
+}
+
+// The scalar forms over both channels; shapers keep the states they end with.
+Outputs runScalar (std::array<hygge::Waveshaper, 2>& shapers, const Input& input)
+{
+    Outputs out;
+
+    for (const auto& x : input)
+        out.push_back ({ { shapers[0].process (x[0]), shapers[1].process (x[1]) } });
+
+    return out;
+}
+
 const std::array<double, 2> silenceStates { { hyggeVoices[0].shaperStart, hyggeVoices[1].shaperStart } };
 } // namespace
 
-// The scalar form keeps the formula's bits, with the high-pass taken from
-// the feedback state while the two agree and on its own when they do not
+// The scalar form keeps to the formula, with the high-pass taken from the
+// feedback state while the two agree and on its own when they do not
 // (other coefficients, or other states).
-TEST (HyggeWaveshaper, ScalarFormGivesTheFormulasBits)
+TEST (HyggeWaveshaper, ScalarFormKeepsToTheFormula)
 {
     std::mt19937_64 random (1228);
     const auto audio = randomAudio (random, 4000);
 
-    for (const auto rate : { 44100, 48000, 192000 })
+    for (const auto rate : { 44100, 48000, 192000, 384000 })
         for (const int variant : { 0, 1, 2 })
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, variant " << variant);
@@ -138,25 +174,22 @@ TEST (HyggeWaveshaper, ScalarFormGivesTheFormulasBits)
             EXPECT_EQ (shapers[0].takesHighpassFromFeedback(), variant != 2);
             EXPECT_EQ (shapers[1].takesHighpassFromFeedback(), variant != 1);
 
-            Outputs out;
-
-            for (const auto& x : audio)
-                out.push_back ({ { shapers[0].process (x[0]), shapers[1].process (x[1]) } });
-
+            const auto out = runScalar (shapers, audio);
             auto after = f;
-            EXPECT_TRUE (sameBits (runFormula (after, audio), out)) << "scalar";
+            EXPECT_TRUE (nearFormula (runFormula (after, audio), out)) << "scalar";
 
             std::array<double, 2> q {}, h {};
             shapers[0].store (0, q, h);
             shapers[1].store (1, q, h);
-            EXPECT_TRUE (sameBits ({ after.q }, { q })) << "feedback states";
-            EXPECT_TRUE (sameBits ({ after.h }, { h })) << "high-pass states";
+            EXPECT_TRUE (nearFormula ({ after.q }, { q })) << "feedback states";
+            EXPECT_TRUE (nearFormula ({ after.h }, { h })) << "high-pass states";
         }
 }
 
-// The lanes give the formula's bits in both compilations, through the
-// unfolded range and beyond it, and end on the formula's states.
-TEST (HyggeWaveshaper, PairGivesTheFormulasBits)
+// The lanes give the scalar form's bits in both compilations, through the
+// unfolded range and beyond it (one lane or both), end on its states, and so
+// keep to the formula.
+TEST (HyggeWaveshaper, PairGivesTheScalarFormsBits)
 {
     std::mt19937_64 random (2812);
 
@@ -167,12 +200,20 @@ TEST (HyggeWaveshaper, PairGivesTheFormulasBits)
         ASSERT_TRUE (hygge::WaveshaperPair::fits (c, silenceStates, silenceStates));
 
         const auto audio = randomAudio (random, 4000);
-        Formula f { c, silenceStates, silenceStates };
-        const auto expected = runFormula (f, audio);
+        std::array<hygge::Waveshaper, 2> shapers { { { 0, c, silenceStates, silenceStates },
+                                                     { 1, c, silenceStates, silenceStates } } };
+        const auto expected = runScalar (shapers, audio);
+        std::array<double, 2> scalarQ {}, scalarH {};
+        shapers[0].store (0, scalarQ, scalarH);
+        shapers[1].store (1, scalarQ, scalarH);
+
         std::array<double, 2> q {}, h {};
         EXPECT_TRUE (sameBits (expected, runPairBaseline (c, silenceStates, audio, q, h))) << "baseline";
-        EXPECT_TRUE (sameBits ({ f.q }, { q })) << "feedback states";
-        EXPECT_TRUE (sameBits ({ f.h }, { h })) << "high-pass states";
+        EXPECT_TRUE (sameBits ({ scalarQ }, { q })) << "feedback states";
+        EXPECT_TRUE (sameBits ({ scalarH }, { h })) << "high-pass states";
+
+        Formula f { c, silenceStates, silenceStates };
+        EXPECT_TRUE (nearFormula (runFormula (f, audio), expected)) << "formula";
 
 #if SOLVAR_HAS_AVX2_PATHS
         if (cpu_dispatch::hasAvx2())
@@ -207,23 +248,36 @@ TEST (HyggeWaveshaper, PairFitsOnlyMatchingHighpasses)
     EXPECT_TRUE (hygge::WaveshaperPair::fits (c, { { nan, 0.0 } }, { { nan, 0.0 } }));
 }
 
-// Infinite, NaN and huge samples in either lane go through the pair as
-// through the formula, and so do the states they leave behind.
-TEST (HyggeWaveshaper, PairGivesTheFormulasBitsForNonFiniteInput)
+// Infinite, NaN, huge and subnormal samples in either lane go through the
+// pair as through the scalar form, bit for bit, and as through the formula:
+// NaN where it gives NaN, otherwise within the bound, states included.
+TEST (HyggeWaveshaper, NonFiniteInputGoesAsThroughTheFormula)
 {
     const auto c = coefficientsAt (48000);
     constexpr auto inf = std::numeric_limits<double>::infinity();
 
     for (const auto special : { inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1.0e300, -1.0e300,
-                                std::numeric_limits<double>::denorm_min() })
+                                std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::min() })
         for (size_t lane = 0; lane < 2; ++lane)
         {
             SCOPED_TRACE (testing::Message() << special << " in lane " << lane);
             Input audio (20, { { 0.25, -0.5 } });
             audio[5][lane] = special;
-            Formula f { c, silenceStates, silenceStates };
+
+            std::array<hygge::Waveshaper, 2> shapers { { { 0, c, silenceStates, silenceStates },
+                                                         { 1, c, silenceStates, silenceStates } } };
+            const auto scalar = runScalar (shapers, audio);
+            std::array<double, 2> scalarQ {}, scalarH {};
+            shapers[0].store (0, scalarQ, scalarH);
+            shapers[1].store (1, scalarQ, scalarH);
+
             std::array<double, 2> q {}, h {};
-            EXPECT_TRUE (sameBits (runFormula (f, audio), runPairBaseline (c, silenceStates, audio, q, h))) << "baseline";
-            EXPECT_TRUE (sameBits ({ f.q }, { q })) << "feedback states";
+            EXPECT_TRUE (sameBits (scalar, runPairBaseline (c, silenceStates, audio, q, h))) << "baseline";
+            EXPECT_TRUE (sameBits ({ scalarQ }, { q })) << "feedback states";
+
+            Formula f { c, silenceStates, silenceStates };
+            EXPECT_TRUE (nearFormula (runFormula (f, audio), scalar)) << "formula";
+            EXPECT_TRUE (nearFormula ({ f.q }, { q })) << "formula's feedback states";
+            EXPECT_EQ (std::isfinite (q[lane]), std::isfinite (f.q[lane]));
         }
 }
