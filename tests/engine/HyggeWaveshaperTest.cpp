@@ -137,14 +137,18 @@ constexpr double formulaBound = 1.0e-12;
     return ::testing::AssertionSuccess();
 }
 
-// The scalar forms over both channels; shapers keep the states they end with.
-Outputs runScalar (std::array<hygge::Waveshaper, 2>& shapers, const Input& input)
+// The scalar forms over both channels from states q and h, with the states they end with.
+Outputs runScalar (const hygge::Coefficients& c, const std::array<double, 2>& q, const std::array<double, 2>& h,
+                   const Input& input, std::array<double, 2>& qAfter, std::array<double, 2>& hAfter)
 {
+    std::array<hygge::Waveshaper, 2> shapers { { { 0, c, q, h }, { 1, c, q, h } } };
     Outputs out;
 
     for (const auto& x : input)
         out.push_back ({ { shapers[0].process (x[0]), shapers[1].process (x[1]) } });
 
+    shapers[0].store (0, qAfter, hAfter);
+    shapers[1].store (1, qAfter, hAfter);
     return out;
 }
 
@@ -174,13 +178,10 @@ TEST (HyggeWaveshaper, ScalarFormKeepsToTheFormula)
             EXPECT_EQ (shapers[0].takesHighpassFromFeedback(), variant != 2);
             EXPECT_EQ (shapers[1].takesHighpassFromFeedback(), variant != 1);
 
-            const auto out = runScalar (shapers, audio);
+            std::array<double, 2> q {}, h {};
+            const auto out = runScalar (f.c, f.q, f.h, audio, q, h);
             auto after = f;
             EXPECT_TRUE (nearFormula (runFormula (after, audio), out)) << "scalar";
-
-            std::array<double, 2> q {}, h {};
-            shapers[0].store (0, q, h);
-            shapers[1].store (1, q, h);
             EXPECT_TRUE (nearFormula ({ after.q }, { q })) << "feedback states";
             EXPECT_TRUE (nearFormula ({ after.h }, { h })) << "high-pass states";
         }
@@ -200,12 +201,8 @@ TEST (HyggeWaveshaper, PairGivesTheScalarFormsBits)
         ASSERT_TRUE (hygge::WaveshaperPair::fits (c, silenceStates, silenceStates));
 
         const auto audio = randomAudio (random, 4000);
-        std::array<hygge::Waveshaper, 2> shapers { { { 0, c, silenceStates, silenceStates },
-                                                     { 1, c, silenceStates, silenceStates } } };
-        const auto expected = runScalar (shapers, audio);
         std::array<double, 2> scalarQ {}, scalarH {};
-        shapers[0].store (0, scalarQ, scalarH);
-        shapers[1].store (1, scalarQ, scalarH);
+        const auto expected = runScalar (c, silenceStates, silenceStates, audio, scalarQ, scalarH);
 
         std::array<double, 2> q {}, h {};
         EXPECT_TRUE (sameBits (expected, runPairBaseline (c, silenceStates, audio, q, h))) << "baseline";
@@ -264,12 +261,8 @@ TEST (HyggeWaveshaper, NonFiniteInputGoesAsThroughTheFormula)
             Input audio (20, { { 0.25, -0.5 } });
             audio[5][lane] = special;
 
-            std::array<hygge::Waveshaper, 2> shapers { { { 0, c, silenceStates, silenceStates },
-                                                         { 1, c, silenceStates, silenceStates } } };
-            const auto scalar = runScalar (shapers, audio);
             std::array<double, 2> scalarQ {}, scalarH {};
-            shapers[0].store (0, scalarQ, scalarH);
-            shapers[1].store (1, scalarQ, scalarH);
+            const auto scalar = runScalar (c, silenceStates, silenceStates, audio, scalarQ, scalarH);
 
             std::array<double, 2> q {}, h {};
             EXPECT_TRUE (sameBits (scalar, runPairBaseline (c, silenceStates, audio, q, h))) << "baseline";
