@@ -288,9 +288,17 @@ private:
 
 // Both channels' pre-stages side by side in SSE2 lanes (lane = channel), for
 // the samples on which both are on: the one-poles in lanes, the saturation
-// over each channel's run. Per lane these are the operations of preStage in
-// the same order, so they give the same bits. The states stay in the scalar
-// filters between runs, so either form may run the next sample.
+// over each channel's run. The states stay in the scalar filters between
+// runs, so either form may run the next sample.
+//
+// Each one-pole steps two samples at a time, both from the state before the
+// pair: y[n] = b x[n] - a y[n-1], y[n+1] = (b x[n+1] - ab x[n]) + a^2 y[n-1],
+// so its carried chain is one multiply and add per two samples. That is the
+// same filter with other roundings: a few ulps of the largest input per
+// pair, which the pole's decay adds up to at most 1 / (1 - a^2) times. At
+// the slowest pole (3.5 Hz at 384 kHz, 1 / (1 - a^2) < 9000) the outputs
+// stay within 1e-11 of the one-sample step's, relative to the run's largest
+// input (held by a test); far below what can be heard or measured.
 namespace hygge
 {
 class PreStageLanes
@@ -299,7 +307,7 @@ public:
     PreStageLanes (const Coefficients& c, const std::array<ShelfFilter, 2>& inShelf,
                    const std::array<ShelfFilter, 2>& outShelf) noexcept
         : inShelfLanes (inShelf), outShelfLanes (outShelf),
-          lowpassB (pair (c.preLowpass[0].b, c.preLowpass[1].b)), lowpassA (pair (c.preLowpass[0].a, c.preLowpass[1].a))
+          lowpass (pair (c.preLowpass[0].b, c.preLowpass[1].b), pair (c.preLowpass[0].a, c.preLowpass[1].a))
     {
     }
 
@@ -312,15 +320,37 @@ public:
                        KeepGoing&& keepGoing, std::array<ShelfFilter, 2>& inShelf, std::array<ShelfFilter, 2>& outShelf,
                        std::array<double, 2>& preLowpassState) const noexcept
     {
+        const auto load = [in1, in2] (size_t k)
+        {
+            return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (in1 + k), _mm_load_ss (in2 + k)));
+        };
+        const auto store = [out1, out2] (size_t k, __m128d v)
+        {
+            _mm_storel_pd (out1 + k, v);
+            _mm_storeh_pd (out2 + k, v);
+        };
+
+        // keepGoing is asked before every sample after the first; a run that
+        // stops after the first of a pair ends on its one-sample step.
         auto inState = _mm_set_pd (inShelf[1].lowState, inShelf[0].lowState);
         auto i = begin;
 
         do
         {
-            const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (in1 + i), _mm_load_ss (in2 + i)));
-            const auto shelved = inShelfLanes.process (x, inState);
-            _mm_storel_pd (out1 + i, shelved);
-            _mm_storeh_pd (out2 + i, shelved);
+            const auto x0 = load (i);
+
+            if (++i < end && keepGoing())
+            {
+                __m128d shelved0, shelved1;
+                inShelfLanes.processTwo (x0, load (i), inState, shelved0, shelved1);
+                store (i - 1, shelved0);
+                store (i, shelved1);
+            }
+            else
+            {
+                store (i - 1, inShelfLanes.process (x0, inState));
+                break;
+            }
         }
         while (++i < end && keepGoing());
 
@@ -331,16 +361,25 @@ public:
         preShapeRun (out1 + begin, runEnd - begin, hyggeVoices[0]);
         preShapeRun (out2 + begin, runEnd - begin, hyggeVoices[1]);
 
+        const auto loadShaped = [out1, out2] (size_t k) { return _mm_loadh_pd (_mm_load_sd (out1 + k), out2 + k); };
         auto lowpassState = _mm_loadu_pd (preLowpassState.data());
         auto outState = _mm_set_pd (outShelf[1].lowState, outShelf[0].lowState);
 
-        for (i = begin; i < runEnd; ++i)
+        for (i = begin; i + 2 <= runEnd; i += 2)
         {
-            const auto y = _mm_loadh_pd (_mm_load_sd (out1 + i), out2 + i);
-            lowpassState = _mm_sub_pd (_mm_mul_pd (y, lowpassB), _mm_mul_pd (lowpassA, lowpassState));
-            const auto out = outShelfLanes.process (_mm_sub_pd (y, lowpassState), outState);
-            _mm_storel_pd (out1 + i, out);
-            _mm_storeh_pd (out2 + i, out);
+            const auto y0 = loadShaped (i), y1 = loadShaped (i + 1);
+            __m128d lowpassed0, lowpassed1, leaving0, leaving1;
+            lowpass.stepTwo (y0, y1, lowpassState, lowpassed0, lowpassed1);
+            outShelfLanes.processTwo (_mm_sub_pd (y0, lowpassed0), _mm_sub_pd (y1, lowpassed1), outState, leaving0,
+                                      leaving1);
+            store (i, leaving0);
+            store (i + 1, leaving1);
+        }
+
+        if (i < runEnd)
+        {
+            const auto y = loadShaped (i);
+            store (i, outShelfLanes.process (_mm_sub_pd (y, lowpass.step (y, lowpassState)), outState));
         }
 
         _mm_storeu_pd (preLowpassState.data(), lowpassState);
@@ -352,22 +391,54 @@ public:
 private:
     static __m128d pair (double first, double second) noexcept { return _mm_set_pd (second, first); }
 
+    // y = b x - a y, one sample or two per step.
+    struct OnePole
+    {
+        __m128d b, a, ab, aa;
+
+        OnePole (__m128d bs, __m128d as) noexcept
+            : b (bs), a (as), ab (_mm_mul_pd (as, bs)), aa (_mm_mul_pd (as, as)) {}
+
+        __m128d step (__m128d x, __m128d& state) const noexcept
+        {
+            state = _mm_sub_pd (_mm_mul_pd (x, b), _mm_mul_pd (a, state));
+            return state;
+        }
+
+        void stepTwo (__m128d x0, __m128d x1, __m128d& state, __m128d& y0, __m128d& y1) const noexcept
+        {
+            y0 = _mm_sub_pd (_mm_mul_pd (x0, b), _mm_mul_pd (a, state));
+            y1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (x1, b), _mm_mul_pd (x0, ab)), _mm_mul_pd (aa, state));
+            state = y1;
+        }
+    };
+
     struct Shelf
     {
-        __m128d b, a, highGain, lowGain;
+        OnePole low;
+        __m128d highGain, lowGain;
 
         explicit Shelf (const std::array<ShelfFilter, 2>& f) noexcept
-            : b (pair (f[0].b, f[1].b)), a (pair (f[0].a, f[1].a)),
+            : low (pair (f[0].b, f[1].b), pair (f[0].a, f[1].a)),
               highGain (pair ((double) f[0].highGain, (double) f[1].highGain)), lowGain (pair (f[0].lowGain, f[1].lowGain)) {}
 
-        __m128d process (__m128d x, __m128d& lowState) const noexcept
+        __m128d mix (__m128d x, __m128d lowpassed) const noexcept
         {
-            lowState = _mm_sub_pd (_mm_mul_pd (x, b), _mm_mul_pd (a, lowState));
-            return _mm_add_pd (_mm_mul_pd (_mm_sub_pd (x, lowState), highGain), _mm_mul_pd (lowState, lowGain));
+            return _mm_add_pd (_mm_mul_pd (_mm_sub_pd (x, lowpassed), highGain), _mm_mul_pd (lowpassed, lowGain));
+        }
+
+        __m128d process (__m128d x, __m128d& lowState) const noexcept { return mix (x, low.step (x, lowState)); }
+
+        void processTwo (__m128d x0, __m128d x1, __m128d& lowState, __m128d& y0, __m128d& y1) const noexcept
+        {
+            __m128d lowpassed0, lowpassed1;
+            low.stepTwo (x0, x1, lowState, lowpassed0, lowpassed1);
+            y0 = mix (x0, lowpassed0);
+            y1 = mix (x1, lowpassed1);
         }
     };
 
     const Shelf inShelfLanes, outShelfLanes;
-    const __m128d lowpassB, lowpassA;
+    const OnePole lowpass;
 };
 } // namespace hygge

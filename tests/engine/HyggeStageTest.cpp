@@ -56,12 +56,14 @@ Outputs runScalar (Stages s, const Input& input)
     return out;
 }
 
-// The run forms over runs of the lengths in runLengths, in turn: on the
-// schedule's even runs both channels in lanes, on its odd runs each channel
-// by the scalar run; every third run ends through keepGoing rather than
-// through its end. A run of length 1 is the step as the engine takes it
-// when a switch moves on every sample.
-SOLVAR_ALWAYS_INLINE Outputs runRunsBody (Stages s, const Input& input, const std::vector<size_t>& runLengths)
+// The run forms over runs of the lengths in runLengths, in turn: with lanes,
+// on the schedule's even runs both channels in lanes and on its odd runs
+// each channel by the scalar run, else every run by the scalar run; every
+// third run ends through keepGoing rather than through its end. A run of
+// length 1 is the step as the engine takes it when a switch moves on every
+// sample.
+SOLVAR_ALWAYS_INLINE Outputs runRunsBody (Stages s, const Input& input, const std::vector<size_t>& runLengths,
+                                          bool lanesToo)
 {
     const hygge::PreStageLanes lanes (s.coefficients, s.inShelf, s.outShelf);
     std::array<std::vector<float>, 2> in;
@@ -91,7 +93,7 @@ SOLVAR_ALWAYS_INLINE Outputs runRunsBody (Stages s, const Input& input, const st
             EXPECT_EQ (runEnd, stopped);
         };
 
-        if (runIndex % 2 == 0)
+        if (lanesToo && runIndex % 2 == 0)
             runFor ([&] (auto keepGoing)
             {
                 return lanes.processRun (in[0].data(), in[1].data(), out[0].data(), out[1].data(), i, end, keepGoing,
@@ -116,15 +118,17 @@ SOLVAR_ALWAYS_INLINE Outputs runRunsBody (Stages s, const Input& input, const st
     return result;
 }
 
-SOLVAR_FLATTENED Outputs runRunsBaseline (const Stages& s, const Input& input, const std::vector<size_t>& runLengths)
+SOLVAR_FLATTENED Outputs runRunsBaseline (const Stages& s, const Input& input, const std::vector<size_t>& runLengths,
+                                          bool lanesToo)
 {
-    return runRunsBody (s, input, runLengths);
+    return runRunsBody (s, input, runLengths, lanesToo);
 }
 
 #if SOLVAR_HAS_AVX2_PATHS
-SOLVAR_AVX2_FLATTENED Outputs runRunsAvx2 (const Stages& s, const Input& input, const std::vector<size_t>& runLengths)
+SOLVAR_AVX2_FLATTENED Outputs runRunsAvx2 (const Stages& s, const Input& input, const std::vector<size_t>& runLengths,
+                                           bool lanesToo)
 {
-    return runRunsBody (s, input, runLengths);
+    return runRunsBody (s, input, runLengths, lanesToo);
 }
 #endif
 
@@ -155,24 +159,61 @@ void expectSameBits (const Outputs& expected, const Outputs& actual, const char*
                 << what << ", sample " << i << ", channel " << k + 1 << ": " << expected[i][k] << " against " << actual[i][k];
 }
 
-// The runs in both compilations against the scalar step.
-void expectRunsGiveTheScalarBits (const Stages& stages, const Input& audio, const std::vector<size_t>& runLengths,
-                                  const char* what)
+// The lanes step their one-poles two samples at a time, so they follow the
+// scalar step within their stated bound: 1e-11 of the largest finite value
+// going in or coming out. Non-finite outputs match in kind: NaN for NaN, the
+// same infinity.
+void expectWithinTheLanesBound (const Outputs& expected, const Outputs& actual, const Input& input, const char* what)
+{
+    ASSERT_EQ (expected.size(), actual.size());
+    double largest = 0.0;
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        for (size_t k = 0; k < 2; ++k)
+            for (const auto v : { (double) input[i][k], expected[i][k] })
+                if (std::isfinite (v))
+                    largest = std::max (largest, std::abs (v));
+
+    const auto bound = 1.0e-11 * largest;
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        for (size_t k = 0; k < 2; ++k)
+        {
+            const auto e = expected[i][k], a = actual[i][k];
+            const auto close = std::isfinite (e) ? std::abs (a - e) <= bound
+                                                 : std::isnan (e) ? std::isnan (a) : bitsOf (a) == bitsOf (e);
+            ASSERT_TRUE (close) << what << ", sample " << i << ", channel " << k + 1 << ": " << e << " against " << a
+                                << " (bound " << bound << ")";
+        }
+}
+
+// The scalar runs alone in both compilations give the scalar step's bits;
+// with the lanes between them, the runs stay within the lanes' bound, and
+// the two compilations give the same bits.
+void expectRunsFollowTheScalarStep (const Stages& stages, const Input& audio, const std::vector<size_t>& runLengths,
+                                    const char* what)
 {
     const auto scalar = runScalar (stages, audio);
-    expectSameBits (scalar, runRunsBaseline (stages, audio, runLengths), what);
+    expectSameBits (scalar, runRunsBaseline (stages, audio, runLengths, false), what);
+    const auto withLanes = runRunsBaseline (stages, audio, runLengths, true);
+    expectWithinTheLanesBound (scalar, withLanes, audio, what);
 
 #if SOLVAR_HAS_AVX2_PATHS
     if (cpu_dispatch::hasAvx2())
-        expectSameBits (scalar, runRunsAvx2 (stages, audio, runLengths), what);
+    {
+        expectSameBits (scalar, runRunsAvx2 (stages, audio, runLengths, false), what);
+        expectSameBits (withLanes, runRunsAvx2 (stages, audio, runLengths, true), what);
+    }
 #endif
 }
 } // namespace
 
-// Each lane runs its own channel's voicing and coefficients, bit for bit the
-// scalar step, at several rates, in both compilations; so does the scalar
-// run; runs of both forms follow one another on the same states.
-TEST (HyggeStage, PreStageRunsGiveTheScalarBits)
+// Each lane runs its own channel's voicing and coefficients, within the
+// lanes' bound of the scalar step over long runs (their states do not drift),
+// at several rates, in both compilations; the scalar run gives the scalar
+// step's bits; runs of both forms, of even and odd lengths, follow one
+// another on the same states.
+TEST (HyggeStage, PreStageRunsFollowTheScalarStep)
 {
     std::mt19937_64 random (20261228);
 
@@ -183,13 +224,13 @@ TEST (HyggeStage, PreStageRunsGiveTheScalarBits)
 
         for (const auto& runLengths : { std::vector<size_t> { 3000 }, std::vector<size_t> { 1 },
                                         std::vector<size_t> { 64, 1, 7, 2, 500, 13 } })
-            expectRunsGiveTheScalarBits (stages, audio, runLengths, "random audio");
+            expectRunsFollowTheScalarStep (stages, audio, runLengths, "random audio");
     }
 }
 
-// Infinite, NaN and huge samples go through both forms alike, and so do the
-// states they leave behind.
-TEST (HyggeStage, PreStageRunsGiveTheScalarBitsForNonFiniteInput)
+// Infinite, NaN, huge and tiny samples go through both forms alike, and so
+// do the states they leave behind.
+TEST (HyggeStage, PreStageRunsFollowTheScalarStepForNonFiniteInput)
 {
     constexpr auto inf = std::numeric_limits<float>::infinity();
 
@@ -200,9 +241,11 @@ TEST (HyggeStage, PreStageRunsGiveTheScalarBitsForNonFiniteInput)
         audio[5] = { { special, 0.125f } };
         audio[9] = { { -0.75f, special } };
         const Stages stages (48000);
-        expectRunsGiveTheScalarBits (stages, audio, { 20 }, "lanes");
-        expectRunsGiveTheScalarBits (stages, audio, { 1, 19 }, "scalar");
-        // Sample 5 past the saturation's last whole vector of a run.
-        expectRunsGiveTheScalarBits (stages, audio, { 6, 14 }, "lanes, after the vectors");
+        expectRunsFollowTheScalarStep (stages, audio, { 20 }, "lanes");
+        expectRunsFollowTheScalarStep (stages, audio, { 1, 19 }, "scalar");
+        // Sample 5 past the saturation's last whole vector of a run, and the
+        // special samples first and second of a pair of the lanes' steps.
+        expectRunsFollowTheScalarStep (stages, audio, { 6, 14 }, "lanes, after the vectors");
+        expectRunsFollowTheScalarStep (stages, audio, { 5, 15 }, "lanes, odd start");
     }
 }
