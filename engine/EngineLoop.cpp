@@ -450,8 +450,24 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
                                                                state.crestDb[ch], state.peakDb[ch]);
             }
         };
-        constexpr std::true_type resting;
-        constexpr std::false_type moving;
+
+        // The chunk's envelope steps, each followed by alongside (i): the loop
+        // twice, at rest and not, so that each form keeps its own registers.
+        const auto envelopesBeside = [&] (auto alongside)
+        {
+            if (envelopesAtRest)
+                for (size_t i = 0; i < n; ++i)
+                {
+                    envelopesOf (i, std::true_type {});
+                    alongside (i);
+                }
+            else
+                for (size_t i = 0; i < n; ++i)
+                {
+                    envelopesOf (i, std::false_type {});
+                    alongside (i);
+                }
+        };
 
         // The Hygge waveshapers on the audio path need nothing from the
         // envelopes: they run beside them, so the waveshapers' chains through
@@ -459,26 +475,13 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
         // on for the whole chunk, they run in lanes.
         const auto anyWarm = std::any_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n, isOn);
 
-        // Each form of the loop twice, at rest and not, so that each keeps
-        // its own registers.
         if (hyggeCh2On && anyWarm && std::all_of (c.warm.begin(), c.warm.begin() + (std::ptrdiff_t) n, isOn)
             && hygge::WaveshaperPair::fits (hyggeCoefficients, state.hyggeShaperFeedbackState,
                                             state.hyggeShaperHighpassState))
         {
             hygge::WaveshaperPair shapers (hyggeCoefficients, state.hyggeShaperFeedbackState);
 
-            if (envelopesAtRest)
-                for (size_t i = 0; i < n; ++i)
-                {
-                    envelopesOf (i, resting);
-                    shapers.process (c.audio[0][i], c.audio[1][i]);
-                }
-            else
-                for (size_t i = 0; i < n; ++i)
-                {
-                    envelopesOf (i, moving);
-                    shapers.process (c.audio[0][i], c.audio[1][i]);
-                }
+            envelopesBeside ([&] (size_t i) { shapers.process (c.audio[0][i], c.audio[1][i]); });
 
             shapers.store (state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
         }
@@ -494,31 +497,14 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
                     c.audio[1][i] = shaper2.process (c.audio[1][i]);
             };
 
-            if (envelopesAtRest)
-                for (size_t i = 0; i < n; ++i)
-                {
-                    envelopesOf (i, resting);
-                    shape (i);
-                }
-            else
-                for (size_t i = 0; i < n; ++i)
-                {
-                    envelopesOf (i, moving);
-                    shape (i);
-                }
+            envelopesBeside (shape);
 
             shaper1.store (0, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
             shaper2.store (1, state.hyggeShaperFeedbackState, state.hyggeShaperHighpassState);
         }
-        else if (envelopesAtRest)
-        {
-            for (size_t i = 0; i < n; ++i)
-                envelopesOf (i, resting);
-        }
         else
         {
-            for (size_t i = 0; i < n; ++i)
-                envelopesOf (i, moving);
+            envelopesBeside ([] (size_t) {});
         }
 
         // The level and display the chunk's last sample leaves.
@@ -584,23 +570,19 @@ SOLVAR_ALWAYS_INLINE void processSamples (SolvarAudioProcessor& p, float* left, 
                                                   mixDryWeight,
                                                   k };
 
-        // The count is read before the values are taken, so a change that
-        // comes in between ends the run at once rather than going unseen.
-        const auto& changes = p.sampleLoopChanges;
         const auto midSideSteady = output_stage::allFlagsEqual (c.midSide.data(), n);
 
         for (size_t i = 0; i < n;)
         {
-            const auto count = changes.current();
             const auto& raw = outputRaw.now();
             const auto midSide = c.midSide[i];
             auto end = i + 1;
 
             if (midSideSteady)
-                while (end < n && changes.current() == count)
+                while (end < n && outputRaw.unchanged())
                     ++end;
             else
-                while (end < n && c.midSide[end] == midSide && changes.current() == count)
+                while (end < n && c.midSide[end] == midSide && outputRaw.unchanged())
                     ++end;
 
             output_stage::processRun<OutputLanes> (outputInputs, { raw.mix, raw.solo1, raw.solo2, midSide != 0 }, meters,
